@@ -23,7 +23,15 @@ struct Palette {
 // standard models by kind, a palette model by the palette object it carries.
 class ColorModel {
  public:
-  enum class Kind : uint8_t { Gray8, Gray16, RGBA8, StraightRGBA8, RGBA16, StraightRGBA16, Palette };
+  enum class Kind : uint8_t {
+    Gray8,
+    Gray16,
+    RGBA8,
+    StraightRGBA8,
+    RGBA16,
+    StraightRGBA16,
+    Palette
+  };
 
   constexpr explicit ColorModel(Kind kind) : kind_(kind) {}
   constexpr explicit ColorModel(const filter::Palette& palette)
@@ -46,6 +54,8 @@ inline constexpr ColorModel StraightRGBA8Model{ColorModel::Kind::StraightRGBA8};
 inline constexpr ColorModel RGBA16Model{ColorModel::Kind::RGBA16};
 inline constexpr ColorModel StraightRGBA16Model{ColorModel::Kind::StraightRGBA16};
 
-inline ColorModel PaletteModel(const Palette& palette) { return ColorModel(palette); }
+inline ColorModel PaletteModel(const Palette& palette) {
+  return ColorModel(palette);
+}
 
 }  // namespace filter

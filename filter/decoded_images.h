@@ -59,8 +59,7 @@ struct StraightRGBA16Layout {
   static constexpr std::size_t kBytes = 8;
   static constexpr ColorModel kModel = StraightRGBA16Model;
   static StraightRGBA16 Load(const uint8_t* p) {
-    return {LoadBig16(p), LoadBig16(p + 2), LoadBig16(p + 4),
-            LoadBig16(p + 6)};
+    return {LoadBig16(p), LoadBig16(p + 2), LoadBig16(p + 4), LoadBig16(p + 6)};
   }
   static StraightRGBA16 Zero() { return {0, 0, 0, 0}; }
 };

@@ -18,7 +18,9 @@ class PixelRows {
       : width_(width),
         height_(height),
         stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
-        bytes_(std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(height))) {}
+        bytes_(
+            std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(height))) {
+  }
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
