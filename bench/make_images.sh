@@ -1,0 +1,74 @@
+#!/bin/bash
+# Recreates the benchmark image set from two photographs that Debian ships,
+# so that two machines benchmark the same bytes (compare the printed sums).
+#
+#   bench/make_images.sh [OUTPUT_DIR]      default: build/bench-images
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+out=${1:-$here/../build/bench-images}
+backgrounds=/usr/share/backgrounds
+sunset=$backgrounds/sunset_by_Aitzol_Berasategi.jpg
+dragonfly=$backgrounds/Dragonfly_by_Bolly.jpg
+# /usr/local/bin may hold a stand-in called convert: always the Debian one.
+convert=/usr/bin/convert
+
+install_missing() {
+  local missing=()
+  [ -x "$convert" ] || missing+=(imagemagick)
+  [ -f "$sunset" ] && [ -f "$dragonfly" ] || missing+=(lomiri-wallpapers-16.04)
+  [ -x /usr/bin/python3 ] || missing+=(python3-minimal)
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "installing: ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Every file gets -strip, so no time stamp or profile makes two runs differ.
+make_set() {
+  local tmp=$out/.tmp
+  mkdir -p "$tmp"
+  # The master: resized once in 16-bit precision, so rgb16 has real low bits.
+  "$convert" "$sunset" -depth 16 -resize 4242x2828 -strip "PNG48:$tmp/master16.png"
+  "$convert" "$tmp/master16.png" -strip "PNG48:$out/rgb16.png"
+  "$convert" "$tmp/master16.png" -depth 8 -strip "PNG24:$out/rgb8.png"
+  "$convert" "$dragonfly" -depth 16 -resize 4000x3000 -depth 8 -strip "PNG24:$out/leaves8.png"
+  # Alpha ramp: 255 on the top row down to 0 on the bottom row.
+  "$convert" "$out/rgb8.png" \( -size 4242x2828 gradient:white-black \) \
+    -alpha off -compose CopyOpacity -composite -depth 8 -strip "PNG32:$out/rgba8.png"
+  "$convert" "$tmp/master16.png" -colorspace Gray -depth 8 -strip \
+    -define png:color-type=0 -define png:bit-depth=8 "$out/grey8.png"
+  "$convert" "$out/rgb8.png" -dither FloydSteinberg -colors 256 -strip "PNG8:$out/pal8.png"
+  "$convert" "$out/rgb8.png" -interlace PNG -strip "PNG24:$out/adam7.png"
+  "$convert" "$out/rgb8.png" -gravity center -crop 256x256+0+0 +repage -strip "PNG24:$out/small.png"
+  rm -rf "$tmp"
+}
+
+# Colour type, bit depth, interlace and size straight from each IHDR.
+verify_set() {
+  /usr/bin/python3 - "$out" <<'PY'
+import struct, sys, os
+want = {  # name: (width, height, depth, colour type, interlace)
+    "rgb8": (4242, 2828, 8, 2, 0), "leaves8": (4000, 3000, 8, 2, 0),
+    "rgba8": (4242, 2828, 8, 6, 0), "rgb16": (4242, 2828, 16, 2, 0),
+    "grey8": (4242, 2828, 8, 0, 0), "pal8": (4242, 2828, 8, 3, 0),
+    "adam7": (4242, 2828, 8, 2, 1), "small": (256, 256, 8, 2, 0),
+}
+bad = 0
+for name, expect in want.items():
+    with open(os.path.join(sys.argv[1], name + ".png"), "rb") as f:
+        head = f.read(33)
+    w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", head[16:29])
+    got = (w, h, depth, ctype, interlace)
+    if head[12:16] != b"IHDR" or got != expect:
+        print(f"{name}: got {got}, want {expect}", file=sys.stderr)
+        bad = 1
+sys.exit(bad)
+PY
+}
+
+install_missing
+mkdir -p "$out"
+make_set
+verify_set
+(cd "$out" && sha256sum rgb8.png leaves8.png rgba8.png rgb16.png grey8.png pal8.png adam7.png small.png)
