@@ -1,0 +1,253 @@
+"""Turns the raw results of bench/run.sh into the table, the chart data and the
+PASS/MISS line of each target.
+
+    report.py IMAGES RESULTS NAME...            table.md, chart.dat; prints all
+    report.py --update-readme README TABLE      puts TABLE between the markers
+"""
+import glob
+import json
+import os
+import platform
+import re
+import statistics
+import struct
+import sys
+import time
+
+OURS = ("negate", "tintwrap")
+PEERS = ("imagemagick", "graphicsmagick", "vips", "vips-1", "netpbm", "pillow")
+LABEL = {
+    "negate": "negate",
+    "tintwrap": "tintwrap",
+    "imagemagick": "ImageMagick `convert`",
+    "graphicsmagick": "GraphicsMagick `gm convert`",
+    "vips": "libvips `vips invert` (threads)",
+    "vips-1": "libvips, VIPS_CONCURRENCY=1",
+    "netpbm": "netpbm `pngtopnm | pnminvert | pnmtopng`",
+    "pillow": "Pillow `ImageOps.invert`",
+}
+# Peers that write a smaller form than ours may, so no speed target applies.
+EXEMPT = {
+    ("pal8", "graphicsmagick"): "keeps the palette",
+    ("pal8", "netpbm"): "keeps the palette",
+    ("rgb16", "pillow"): "writes 8-bit",
+    ("rgba8", "netpbm"): "drops alpha",
+}
+PHOTOS = ("rgb8", "leaves8")
+COLOUR_TYPE = {0: "greyscale", 2: "truecolour", 3: "palette", 4: "grey+alpha", 6: "truecolour+alpha"}
+BEGIN, END = "<!-- benchmark-table:begin -->", "<!-- benchmark-table:end -->"
+MIB = 1024 * 1024
+
+
+def ihdr(path):
+    with open(path, "rb") as f:
+        head = f.read(29)
+    width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", head[16:29])
+    return width, height, depth, colour_type, interlace
+
+
+def decoded_bytes(path):
+    """Size of the decoded image our decoder holds: one stored pixel each."""
+    width, height, depth, colour_type, _ = ihdr(path)
+    per_pixel = {0: 1, 2: 3, 3: 1, 4: 4, 6: 4}[colour_type]
+    if depth == 16:
+        per_pixel *= 2
+    return width * height * per_pixel
+
+
+def read_limit(path):
+    with open(path) as f:
+        fields = dict(pair.split("=") for pair in f.read().split())
+    return {key: float(value) for key, value in fields.items()}
+
+
+def load_image(images, results, name):
+    out = os.path.join(results, name)
+    times = {}
+    for path in sorted(glob.glob(os.path.join(out, "round*.json"))):
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                times.setdefault(result["command"], []).extend(result["times"])
+    entry = {"name": name, "input": os.path.join(images, name + ".png"), "programs": {}}
+    for program in OURS + PEERS:
+        with open(os.path.join(out, program + ".rss")) as f:
+            rss_kib = int(f.read().split()[-1])
+        entry["programs"][program] = {
+            "seconds": statistics.median(times[program]),
+            "runs": len(times[program]),
+            "bytes": os.path.getsize(os.path.join(out, program + ".png")),
+            "rss": rss_kib * 1024,
+        }
+    for program in OURS:
+        entry["programs"][program]["limit"] = read_limit(os.path.join(out, program + ".limit"))
+    entry["output_depth"] = ihdr(os.path.join(out, "negate.png"))[2]
+    return entry
+
+
+def ours_seconds(entry):
+    """The slower of the two programs stands for ours in every comparison."""
+    return max(entry["programs"][p]["seconds"] for p in OURS)
+
+
+def vips_best(entry):
+    return min(entry["programs"][p]["seconds"] for p in ("vips", "vips-1"))
+
+
+def describe(entry):
+    width, height, depth, colour_type, interlace = ihdr(entry["input"])
+    form = f"{COLOUR_TYPE[colour_type]} {depth}" + (", Adam7" if interlace else "")
+    return f"{entry['name']}: {width} x {height}, {form}"
+
+
+def image_table(entry):
+    programs = entry["programs"]
+    ours = ours_seconds(entry)
+    lines = [
+        f"**{describe(entry)}**",
+        "",
+        "| program | wall s | ours / peer | output bytes | peak RSS MiB | note |",
+        "|---|--:|--:|--:|--:|---|",
+    ]
+    for program in OURS:
+        p = programs[program]
+        limit = p["limit"]
+        lines.append(
+            f"| {LABEL[program]} | {p['seconds']:.3f} | | {p['bytes']:,} | {p['rss'] / MIB:.1f} | "
+            f"{p['seconds'] * 1000 / limit['libdeflate6_ms']:.2f} x the compressor alone "
+            f"({limit['libdeflate6_ms'] / 1000:.3f} s); IDAT {limit['idat_bytes'] / limit['zlib6_bytes'] - 1:+.1%}"
+            f" vs zlib 6 ({int(limit['zlib6_bytes']):,})|"
+        )
+    for program in PEERS:
+        p = programs[program]
+        note = EXEMPT.get((entry["name"], program), "")
+        note = f"exempt: {note}" if note else ""
+        lines.append(
+            f"| {LABEL[program]} | {p['seconds']:.3f} | {ours / p['seconds']:.2f} | {p['bytes']:,} | "
+            f"{p['rss'] / MIB:.1f} | {note} |"
+        )
+    return lines
+
+
+class Targets:
+    def __init__(self):
+        self.lines = []
+        self.missed = 0
+
+    def check(self, ok, text):
+        self.lines.append(("PASS   " if ok else "MISS   ") + text)
+        self.missed += not ok
+
+    def note(self, kind, text):
+        self.lines.append(f"{kind:<7}{text}")
+
+
+def check_targets(entries):
+    t = Targets()
+    for e in entries:
+        name, programs = e["name"], e["programs"]
+        ratios = [programs[p]["seconds"] * 1000 / programs[p]["limit"]["libdeflate6_ms"] for p in OURS]
+        t.check(
+            max(ratios) <= 1.3,
+            f"{name}: negate {ratios[0]:.2f} x, tintwrap {ratios[1]:.2f} x the compressor alone (<= 1.3 x)",
+        )
+    for e in entries:
+        name, programs, ours = e["name"], e["programs"], ours_seconds(e)
+        if name in PHOTOS:
+            for peer in ("imagemagick", "graphicsmagick", "netpbm", "pillow"):
+                speedup = programs[peer]["seconds"] / ours
+                t.check(speedup >= 3, f"{name}: {speedup:.2f} x faster than {peer} (>= 3 x)")
+            vips = vips_best(e)
+            t.check(ours <= vips, f"{name}: ours {ours:.3f} s, libvips {vips:.3f} s (no slower)")
+            ratio = max(programs[p]["bytes"] for p in OURS) / programs["vips"]["bytes"]
+            t.check(ratio <= 0.65, f"{name}: {ratio:.3f} x the bytes of libvips (<= 0.65 x)")
+        else:
+            for peer in ("imagemagick", "graphicsmagick", "vips", "netpbm", "pillow"):
+                peer_seconds = vips_best(e) if peer == "vips" else programs[peer]["seconds"]
+                text = f"{name}: ours {ours:.3f} s, {peer} {peer_seconds:.3f} s (faster)"
+                if (name, peer) in EXEMPT:
+                    t.note("EXEMPT", f"{text}: {peer} {EXEMPT[(name, peer)]}")
+                else:
+                    t.check(ours < peer_seconds, text)
+        if name == "small":
+            fastest = min(PEERS, key=lambda p: programs[p]["seconds"])
+            third = programs[fastest]["seconds"] / 3
+            t.check(
+                ours <= third,
+                f"small: ours {ours * 1000:.1f} ms, a third of the fastest peer ({fastest}) "
+                f"{third * 1000:.1f} ms",
+            )
+    for e in entries:
+        decoded = decoded_bytes(e["input"])
+        for program in OURS:
+            p = e["programs"][program]
+            limit = p["limit"]
+            budget = decoded + limit["rows_bytes"] + limit["idat_bytes"] + 16 * MIB
+            t.check(
+                p["rss"] <= budget,
+                f"{e['name']}: {program} peak RSS {p['rss'] / MIB:.1f} MiB, budget {budget / MIB:.1f} MiB",
+            )
+    for e in entries:
+        for program in OURS:
+            limit = e["programs"][program]["limit"]
+            ratio = limit["idat_bytes"] / limit["zlib6_bytes"]
+            text = f"{e['name']}: {program} compressed {ratio - 1:+.2%} vs zlib 6 on the same rows"
+            if e["output_depth"] == 8:
+                t.check(ratio <= 1.02, text + " (<= +2 %)")
+            else:
+                t.note("INFO", text + " (16-bit form)")
+    return t
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        match = re.search(r"model name\s*:\s*(.*)", f.read())
+    return match.group(1) if match else platform.machine()
+
+
+def write_report(images, results, names):
+    entries = [load_image(images, results, name) for name in names]
+    targets = check_targets(entries)
+    runs = entries[-1]["programs"]
+    header = [
+        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {cpu_model()}, one core "
+        f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
+        f"{runs['imagemagick']['runs']} for the other peers (more on small). "
+        "\"ours / peer\" is the slower of negate and tintwrap over the peer; peak RSS of a pipeline is "
+        "its largest process. Made by `bench/run.sh`.",
+        "",
+    ]
+    body = []
+    for e in entries:
+        body += image_table(e) + [""]
+    summary = ["Targets:", "", "```"] + targets.lines + ["```"]
+    with open(os.path.join(results, "table.md"), "w") as f:
+        f.write("\n".join(header + body + summary) + "\n")
+    with open(os.path.join(results, "chart.dat"), "w") as f:
+        columns = OURS + ("libdeflate6-alone",) + PEERS
+        f.write("image " + " ".join(columns) + "\n")
+        for e in entries:
+            values = [e["programs"][p]["seconds"] for p in OURS + ("negate",) + PEERS]
+            values[2] = e["programs"]["negate"]["limit"]["libdeflate6_ms"] / 1000
+            f.write(e["name"] + " " + " ".join(f"{v:.4f}" for v in values) + "\n")
+    print("\n".join(body))
+    print("\n".join(targets.lines))
+    print(f"{len(targets.lines)} targets checked, {targets.missed} missed")
+
+
+def update_readme(readme, table):
+    with open(readme) as f:
+        text = f.read()
+    with open(table) as f:
+        new = f.read()
+    start, stop = text.find(BEGIN), text.find(END)
+    if start < 0 or stop < start:
+        sys.exit(f"report.py: {readme} has no {BEGIN} ... {END} markers")
+    with open(readme, "w") as f:
+        f.write(text[: start + len(BEGIN)] + "\n" + new + text[stop:])
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--update-readme":
+        update_readme(sys.argv[2], sys.argv[3])
+    else:
+        write_report(sys.argv[1], sys.argv[2], sys.argv[3:])
