@@ -27,7 +27,7 @@ slow_runs=1
 limit_runs=5
 build=$root/build/release
 image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
-selected=(${BENCH_ONLY:-${image_names[@]}})
+read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
 
 install_missing() {
   local missing=()
