@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/decoded_images.h"
+
+namespace bench {
+
+// The bytes of one file of the benchmark image set (bench/make_images.sh),
+// read once: from $BENCH_IMAGE_DIR, else the build tree's default set. Empty
+// when the file is missing.
+const std::vector<uint8_t>& ImageFile(const std::string& name);
+
+// The same file decoded once by our decoder; null when it is missing or
+// does not decode.
+const filter::DecodedImage* DecodedFile(const std::string& name);
+
+// The zlib stream of a PNG file: the data of its IDAT chunks in order.
+std::vector<uint8_t> IdatData(const std::vector<uint8_t>& png);
+
+// The filtered row stream of a PNG file: its IDAT data inflated with zlib.
+std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png);
+
+// Size, bit depth and colour type from a PNG file's IHDR.
+struct Header {
+  uint32_t width, height;
+  uint8_t depth, color_type;
+  std::size_t Channels() const;
+  // The distance to the byte on the left for the row filters: at least one.
+  std::size_t BytesPerPixel() const;
+  // Bytes of one row without its filter type byte.
+  std::size_t RowBytes() const;
+};
+Header ReadHeader(const std::vector<uint8_t>& png);
+
+}  // namespace bench

@@ -1,0 +1,159 @@
+// Encoding stages, each on its own, through the negated view of a decoded
+// bench image: the opacity scan, the conversion with the row filter choice,
+// the compression of the filtered rows, and the whole EncodePng; then the
+// whole run in memory (decoding included). The scan, the conversion loop and
+// the compressor have no entry point outside the encoder, so these call the
+// encoder's own internal pieces (encoder_internal, DeflateCompressor) exactly
+// as EncodePng does.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bench_images.h"
+#include "filter/decode_png.h"
+#include "filter/deflate_compressor.h"
+#include "filter/encode_png.h"
+#include "filter/memory_stream.h"
+#include "filter/negate.h"
+
+namespace {
+
+namespace internal = filter::encoder_internal;
+
+// Standard output without the system call: counts what it is given.
+class CountingSink : public filter::ByteSink {
+ public:
+  filter::Status Write(std::span<const uint8_t> data) override {
+    bytes_ += data.size();
+    return {};
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+// Calls body with the negated view of a decoded bench image, or reports why
+// it cannot.
+template <class Body>
+void WithNegatedView(benchmark::State& state, const std::string& name, Body body) {
+  const filter::DecodedImage* image = bench::DecodedFile(name);
+  if (image == nullptr) return state.SkipWithError("image missing: run bench/make_images.sh");
+  std::visit(
+      [&](const auto& decoded) { body(filter::Negate<std::decay_t<decltype(decoded)>>{decoded}); },
+      *image);
+}
+
+// The form and size EncodePng settles on before it writes the rows.
+struct Plan {
+  internal::ImageSize size;
+  filter::OutputForm form;
+  std::size_t filtered_bytes;
+};
+
+template <filter::Image View>
+Plan PlanFor(const View& view) {
+  const internal::ImageSize size = *internal::CheckImageSize(view.Bounds());
+  const filter::ColorModel model = view.ColorModel();
+  const bool opaque = filter::FormDependsOnOpacity(model) && internal::IsOpaque(view);
+  const filter::OutputForm form = filter::SelectOutputForm(model, opaque);
+  return {size, form, internal::FilteredRowsSize(size, form)};
+}
+
+void SetPixelsProcessed(benchmark::State& state, const internal::ImageSize& size) {
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * size.width * size.height / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_OpacityScan(benchmark::State& state, const std::string& name) {
+  WithNegatedView(state, name, [&](const auto& view) {
+    for (auto _ : state)
+      benchmark::DoNotOptimize(internal::IsOpaque(view));
+    SetPixelsProcessed(state, *internal::CheckImageSize(view.Bounds()));
+  });
+}
+
+void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
+  WithNegatedView(state, name, [&](const auto& view) {
+    const Plan plan = PlanFor(view);
+    std::vector<uint8_t> filtered(plan.filtered_bytes);
+    for (auto _ : state) {
+      internal::FilterRows(view, plan.form, plan.size, filtered.data());
+      benchmark::ClobberMemory();
+    }
+    SetPixelsProcessed(state, plan.size);
+  });
+}
+
+void BM_Compress(benchmark::State& state, const std::string& name) {
+  WithNegatedView(state, name, [&](const auto& view) {
+    const Plan plan = PlanFor(view);
+    std::vector<uint8_t> filtered(plan.filtered_bytes);
+    internal::FilterRows(view, plan.form, plan.size, filtered.data());
+    filter::DeflateCompressor compressor;
+    std::size_t compressed = 0;
+    for (auto _ : state)
+      compressed = compressor.Compress(filtered).size();
+    state.counters["bytes_out"] = static_cast<double>(compressed);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * filtered.size()));
+  });
+}
+
+void BM_EncodePng(benchmark::State& state, const std::string& name) {
+  WithNegatedView(state, name, [&](const auto& view) {
+    std::size_t written = 0;
+    for (auto _ : state) {
+      CountingSink sink;
+      if (!filter::EncodePng(sink, view)) return state.SkipWithError("EncodePng failed");
+      written = sink.bytes();
+    }
+    state.counters["bytes_out"] = static_cast<double>(written);
+    SetPixelsProcessed(state, *internal::CheckImageSize(view.Bounds()));
+  });
+}
+
+// negate's whole job in memory: decode, then encode through the view.
+void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
+  const std::vector<uint8_t>& png = bench::ImageFile(name);
+  if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
+  for (auto _ : state) {
+    filter::MemorySource source(png);
+    filter::Expected<filter::DecodedImage> image = filter::DecodePng(source);
+    if (!image) return state.SkipWithError(image.error().Text().c_str());
+    CountingSink sink;
+    const filter::Status status = std::visit(
+        [&](const auto& decoded) {
+          return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});
+        },
+        *image);
+    if (!status) return state.SkipWithError(status.error().Text().c_str());
+  }
+}
+
+#define STAGE(function, image) \
+  BENCHMARK_CAPTURE(function, image, std::string(#image))->Unit(benchmark::kMillisecond)
+
+STAGE(BM_OpacityScan, rgb8);
+STAGE(BM_OpacityScan, rgb16);
+STAGE(BM_OpacityScan, pal8);
+STAGE(BM_ConvertAndFilter, rgb8);
+STAGE(BM_ConvertAndFilter, rgba8);
+STAGE(BM_ConvertAndFilter, rgb16);
+STAGE(BM_ConvertAndFilter, grey8);
+STAGE(BM_ConvertAndFilter, pal8);
+STAGE(BM_Compress, rgb8);
+STAGE(BM_Compress, rgb16);
+STAGE(BM_EncodePng, rgb8);
+STAGE(BM_DecodeNegateEncode, rgb8);
+STAGE(BM_DecodeNegateEncode, small);
+
+}  // namespace
+
+BENCHMARK_MAIN();
