@@ -1,0 +1,30 @@
+#!/bin/bash
+# Where one run's time goes: samples one program on one bench image with perf
+# (the cpu-clock software event, which works where hardware counters do not)
+# and prints the share of each library and of the hottest functions. Where
+# perf cannot record, callgrind counts instructions instead (much slower:
+# give it the small image).
+#
+#   bench/profile.sh [IMAGE [PROGRAM]]      default: rgb8 negate
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+image=${BENCH_IMAGES:-$root/build/bench-images}/${1:-rgb8}.png
+program=${2:-$root/build/release/cmd/negate/negate}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if perf record -q -e cpu-clock -F 4000 -o "$work/perf.data" "$program" <"$image" \
+  >/dev/null 2>"$work/perf.err"; then
+  echo "== share of samples by library"
+  perf report -i "$work/perf.data" --stdio --no-children --sort dso 2>/dev/null |
+    grep -E '^ +[0-9]' | head -8
+  echo "== hottest functions"
+  perf report -i "$work/perf.data" --stdio --no-children --sort dso,symbol 2>/dev/null |
+    grep -E '^ +[0-9]' | head -25 | cut -c1-150
+else
+  echo "perf cannot record here ($(tail -1 "$work/perf.err")); using callgrind"
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$program" <"$image" \
+    >/dev/null 2>"$work/callgrind.err"
+  callgrind_annotate --inclusive=no "$work/callgrind.out" | head -40 | cut -c1-150
+fi
