@@ -24,7 +24,7 @@ core=${BENCH_CORE:-$(($(nproc) - 1))}
 rounds=${BENCH_ROUNDS:-3}
 fast_runs=${BENCH_FAST:-2}
 slow_runs=1
-limit_runs=5
+limit_runs=3
 build=$root/build/release
 image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
 read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
@@ -95,7 +95,7 @@ hyperfine_group() {
 }
 
 # Peak resident memory (KiB) of one run of each command; a pipeline gives its
-# largest process. This run also leaves the output file and warms the caches.
+# largest process. This run also leaves the output file and is the warm-up.
 measure_rss() {
   local out=$1 name
   for name in "${fast_group[@]}" "${slow_group[@]}"; do
@@ -114,7 +114,7 @@ bench_image() {
       hyperfine_group "$out/round$round-all.json" $((fast_runs * 10)) 3 \
         "${fast_group[@]}" "${slow_group[@]}"
     else
-      hyperfine_group "$out/round$round-fast.json" "$fast_runs" 1 "${fast_group[@]}"
+      hyperfine_group "$out/round$round-fast.json" "$fast_runs" 0 "${fast_group[@]}"
       hyperfine_group "$out/round$round-slow.json" "$slow_runs" 0 "${slow_group[@]}"
     fi
   done
