@@ -67,8 +67,14 @@ void CatchInternalFaults() {
   action.sa_handler = OnFault;
   action.sa_flags = SA_ONSTACK;
   sigfillset(&action.sa_mask);
-  for (const Fault& fault : kFaults)
+  // A fault whose signal is blocked would bypass the handler and dump core.
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (const Fault& fault : kFaults) {
     sigaction(fault.signal, &action, nullptr);
+    sigaddset(&faults, fault.signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,9 +36,11 @@ void SetNonblocking(int fd) {
   sigemptyset(&mask);
   if (options.sigpipe == SigpipeAtStart::kBlocked) sigaddset(&mask, SIGPIPE);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  if (options.address_space_limit) {
-    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-    setrlimit(RLIMIT_AS, &limit);
+  if (options.file_size_limit) {
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
   }
   // Every source descriptor is above 2, so no dup2 here overwrites another's source.
   for (int n = 0; n < 3; ++n) {
@@ -95,7 +98,9 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     close(parent_ends[n]);
     parent_ends[n] = -1;
   };
-  if (parent_ends[0] >= 0 && options.input.empty()) close_end(0);
+  bool signal_pending = options.signal_after_first_read.has_value();
+  auto input_done = [&] { return written == options.input.size() && !signal_pending; };
+  if (parent_ends[0] >= 0 && input_done()) close_end(0);
 
   while (parent_ends[0] >= 0 || parent_ends[1] >= 0 || parent_ends[2] >= 0) {
     const auto now = std::chrono::steady_clock::now();
@@ -108,16 +113,24 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     for (int n = 0; n < 3; ++n)
       entries[n] = {parent_ends[n], short(n == 0 ? POLLOUT : POLLIN), 0};
     const bool pausing = options.input_piece != 0 && parent_ends[0] >= 0 && now < next_piece;
-    if (pausing) entries[0].fd = -1;
-    if (poll(entries, 3, pausing ? 1 : 100) < 0 && errno != EINTR) std::abort();
-    if (parent_ends[0] >= 0 && !pausing && entries[0].revents != 0) {
+    const bool waiting = pausing || written == options.input.size();
+    if (waiting) entries[0].fd = -1;
+    if (poll(entries, 3, waiting && parent_ends[0] >= 0 ? 1 : 100) < 0 && errno != EINTR) {
+      std::abort();
+    }
+    if (parent_ends[0] >= 0 && !waiting && entries[0].revents != 0) {
       next_piece = std::chrono::steady_clock::now() + kPause;
       const std::size_t n = std::min(piece, options.input.size() - written);
       const ssize_t w = write(parent_ends[0], options.input.data() + written, n);
       if (w > 0) written += static_cast<std::size_t>(w);
-      if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) {
-        close_end(0);
-      }
+      if ((w < 0 && errno != EAGAIN && errno != EINTR) || input_done()) close_end(0);
+    }
+    int unread = 0;
+    if (signal_pending && written > 0 && ioctl(parent_ends[0], FIONREAD, &unread) == 0 &&
+        unread == 0) {
+      kill(pid, *options.signal_after_first_read);
+      signal_pending = false;
+      if (input_done()) close_end(0);
     }
     for (int n = 1; n < 3; ++n) {
       if (parent_ends[n] < 0 || entries[n].revents == 0) continue;

@@ -24,12 +24,17 @@ struct Endpoint {
 enum class SigpipeAtStart { kDefault, kIgnored, kBlocked };
 
 struct SpawnOptions {
-  std::vector<std::string> arguments;  // after the program's own name
-  Endpoint in, out, err;
-  std::vector<uint8_t> input;   // what a piped standard input delivers before its end
-  std::size_t input_piece = 0;  // if not 0, input goes in pieces this large, with pauses
+  std::vector<std::string> arguments{};  // after the program's own name
+  Endpoint in{}, out{}, err{};
+  std::vector<uint8_t> input{};  // what a piped standard input delivers before its end
+  std::size_t input_piece = 0;   // if not 0, input goes in pieces this large, with pauses
   SigpipeAtStart sigpipe = SigpipeAtStart::kDefault;
-  std::optional<uint64_t> address_space_limit;  // RLIMIT_AS of the child, in bytes
+  // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
+  // fails with EFBIG after writing what fits.
+  std::optional<uint64_t> file_size_limit{};
+  // Sent to the child once it has read the first piece of its input, so that
+  // it has surely started; its standard input stays open until then.
+  std::optional<int> signal_after_first_read{};
 };
 
 struct SpawnResult {
