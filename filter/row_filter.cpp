@@ -1,0 +1,158 @@
+#include "filter/row_filter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace filter {
+
+// One image's filter loops, compiled for its bytes per pixel. Each loop only
+// reads the unfiltered rows, so it has no dependence between iterations and
+// the compiler vectorises it; the cost loops check their limit once a block.
+struct RowFilterKernels {
+  using CostFn = uint64_t (*)(const uint8_t* row, const uint8_t* prev, std::size_t n,
+                              uint64_t limit);
+  using ApplyFn = void (*)(const uint8_t* row, const uint8_t* prev, std::size_t n, uint8_t* out);
+  CostFn cost[5];
+  ApplyFn apply[5];
+};
+
+namespace {
+
+// Bytes summed between checks of the early stop: large enough that the check
+// costs nothing, small enough that a 32-bit partial sum cannot overflow.
+constexpr std::size_t kCostBlock = 512;
+
+// The Paeth predictor without branches; ties go to a, then b, as PNG defines.
+inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
+  const int a = left, b = up, c = up_left;
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  const int b_or_c = pb <= pc ? b : c;
+  return static_cast<uint8_t>((pa <= pb) & (pa <= pc) ? a : b_or_c);
+}
+
+template <FilterType T>
+inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
+  if constexpr (T == FilterType::None) {
+    return 0;
+  } else if constexpr (T == FilterType::Sub) {
+    return left;
+  } else if constexpr (T == FilterType::Up) {
+    return up;
+  } else if constexpr (T == FilterType::Average) {
+    return static_cast<uint8_t>((left + up) >> 1);
+  } else {
+    return PaethPredict(left, up, up_left);
+  }
+}
+
+// min(v, 256 - v): the magnitude of v read as a signed 8-bit number.
+inline uint32_t Magnitude(uint8_t v) {
+  const int s = static_cast<int8_t>(v);
+  return static_cast<uint32_t>(s < 0 ? -s : s);
+}
+
+template <FilterType T, std::size_t Bpp>
+inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, std::size_t i) {
+  return static_cast<uint8_t>(row[i] - Predict<T>(row[i - Bpp], prev[i], prev[i - Bpp]));
+}
+
+template <FilterType T, std::size_t Bpp>
+uint64_t CostOf(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit) {
+  uint64_t total = 0;
+  for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
+    const std::size_t end = std::min(n, start + kCostBlock);
+    uint32_t sum = 0;
+    for (std::size_t i = start; i < end; ++i)
+      sum += Magnitude(Filtered<T, Bpp>(row, prev, i));
+    total += sum;
+  }
+  return total;
+}
+
+template <FilterType T, std::size_t Bpp>
+void ApplyFilter(const uint8_t* row, const uint8_t* prev, std::size_t n, uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = Filtered<T, Bpp>(row, prev, i);
+}
+
+template <std::size_t Bpp>
+constexpr RowFilterKernels MakeKernels() {
+  using enum FilterType;
+  return {{CostOf<None, Bpp>, CostOf<Sub, Bpp>, CostOf<Up, Bpp>, CostOf<Average, Bpp>,
+           CostOf<Paeth, Bpp>},
+          {ApplyFilter<None, Bpp>, ApplyFilter<Sub, Bpp>, ApplyFilter<Up, Bpp>,
+           ApplyFilter<Average, Bpp>, ApplyFilter<Paeth, Bpp>}};
+}
+
+constexpr RowFilterKernels kKernels1 = MakeKernels<1>();
+constexpr RowFilterKernels kKernels2 = MakeKernels<2>();
+constexpr RowFilterKernels kKernels3 = MakeKernels<3>();
+constexpr RowFilterKernels kKernels4 = MakeKernels<4>();
+constexpr RowFilterKernels kKernels6 = MakeKernels<6>();
+constexpr RowFilterKernels kKernels8 = MakeKernels<8>();
+
+const RowFilterKernels* KernelsFor(std::size_t bytes_per_pixel) {
+  switch (bytes_per_pixel) {
+    case 1:
+      return &kKernels1;
+    case 2:
+      return &kKernels2;
+    case 3:
+      return &kKernels3;
+    case 4:
+      return &kKernels4;
+    case 6:
+      return &kKernels6;
+    default:
+      return &kKernels8;
+  }
+}
+
+constexpr FilterType kCandidateOrder[] = {FilterType::Up, FilterType::Paeth, FilterType::None,
+                                          FilterType::Sub, FilterType::Average};
+
+}  // namespace
+
+RowFilter::RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes)
+    : row_bytes_(row_bytes), kernels_(KernelsFor(bytes_per_pixel)) {
+  const std::size_t stride = kPad + row_bytes;
+  storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
+  current_ = storage_.get() + kPad;
+  previous_ = storage_.get() + stride + kPad;
+}
+
+uint64_t RowFilter::Cost(FilterType type) const {
+  return kernels_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, UINT64_MAX);
+}
+
+void RowFilter::Apply(FilterType type, uint8_t* out) const {
+  kernels_->apply[static_cast<int>(type)](current_, previous_, row_bytes_, out);
+}
+
+FilterType RowFilter::Choose() const {
+  FilterType best = kCandidateOrder[0];
+  uint64_t best_cost = UINT64_MAX;
+  for (const FilterType type : kCandidateOrder) {
+    // A sum that reaches the best so far cannot win, so it may stop there.
+    const uint64_t cost =
+        kernels_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost);
+    if (cost < best_cost) {
+      best = type;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+void RowFilter::FilterRow(uint8_t* out) {
+  const FilterType type = Choose();
+  out[0] = static_cast<uint8_t>(type);
+  Apply(type, out + 1);
+  std::swap(current_, previous_);
+}
+
+}  // namespace filter

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace filter {
+
+// PNG's row filter types, by their type byte.
+enum class FilterType : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+struct RowFilterKernels;
+
+// Filters the rows of one image in turn, choosing each row's filter type by
+// the smallest sum of byte magnitudes (bytes read as signed 8-bit numbers).
+// It keeps the unfiltered current and previous rows with zero bytes to their
+// left and a zero previous row before the first, so the filters need no
+// special case at the start of a row or on the first row.
+class RowFilter {
+ public:
+  // bytes_per_pixel is 1, 2, 3, 4, 6 or 8.
+  RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes);
+
+  // Where the caller puts the next unfiltered row, row_bytes long.
+  std::span<uint8_t> Row() { return {current_, row_bytes_}; }
+
+  // Writes the filter type byte and the filtered row (1 + row_bytes bytes) of
+  // the row in Row(), then keeps that row as the previous one.
+  void FilterRow(uint8_t* out);
+
+  // The candidate that FilterRow picks for the row in Row(): candidates are
+  // tried as Up, Paeth, None, Sub, Average and a later one wins only on a
+  // strictly lower cost.
+  FilterType Choose() const;
+  // The sum of byte magnitudes of the row in Row() under one filter type.
+  uint64_t Cost(FilterType type) const;
+  // The row in Row() filtered with one type, row_bytes bytes, no type byte.
+  void Apply(FilterType type, uint8_t* out) const;
+
+ private:
+  // Room to the left of each row for the widest pixel.
+  static constexpr std::size_t kPad = 8;
+
+  std::size_t row_bytes_;
+  const RowFilterKernels* kernels_;
+  std::unique_ptr<uint8_t[]> storage_;
+  uint8_t* current_;
+  uint8_t* previous_;
+};
+
+}  // namespace filter
