@@ -74,9 +74,8 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
         for (const FilterType type : kTypes) {
           const std::vector<uint8_t> expected = ReferenceFilter(int(type), bpp, row, prev);
           std::vector<uint8_t> out(size);
-          filter.Apply(type, out.data());
+          EXPECT_EQ(filter.Apply(type, out.data()), ReferenceCost(expected));
           EXPECT_EQ(out, expected) << "type " << int(type) << " row " << row_index;
-          EXPECT_EQ(filter.Cost(type), ReferenceCost(expected));
         }
         std::vector<uint8_t> chosen(1 + size);
         filter.FilterRow(chosen.data());
