@@ -35,13 +35,13 @@ inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
 
 template <FilterType T>
 inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
-  if constexpr (T == FilterType::None) {
+  if constexpr (T == kFilterNone) {
     return 0;
-  } else if constexpr (T == FilterType::Sub) {
+  } else if constexpr (T == kFilterSub) {
     return left;
-  } else if constexpr (T == FilterType::Up) {
+  } else if constexpr (T == kFilterUp) {
     return up;
-  } else if constexpr (T == FilterType::Average) {
+  } else if constexpr (T == kFilterAverage) {
     return static_cast<uint8_t>((left + up) >> 1);
   } else {
     return PaethPredict(left, up, up_left);
@@ -78,9 +78,9 @@ uint64_t FilterWithCost(const uint8_t* row, const uint8_t* prev, std::size_t n, 
 
 template <std::size_t Bpp>
 constexpr RowFilterKernels MakeKernels() {
-  using enum FilterType;
-  return {{FilterWithCost<None, Bpp>, FilterWithCost<Sub, Bpp>, FilterWithCost<Up, Bpp>,
-           FilterWithCost<Average, Bpp>, FilterWithCost<Paeth, Bpp>}};
+  return {{FilterWithCost<kFilterNone, Bpp>, FilterWithCost<kFilterSub, Bpp>,
+           FilterWithCost<kFilterUp, Bpp>, FilterWithCost<kFilterAverage, Bpp>,
+           FilterWithCost<kFilterPaeth, Bpp>}};
 }
 
 constexpr RowFilterKernels kKernels1 = MakeKernels<1>();
@@ -107,8 +107,8 @@ const RowFilterKernels* KernelsFor(std::size_t bytes_per_pixel) {
   }
 }
 
-constexpr FilterType kCandidateOrder[] = {FilterType::Up, FilterType::Paeth, FilterType::None,
-                                          FilterType::Sub, FilterType::Average};
+constexpr FilterType kCandidateOrder[] = {kFilterUp, kFilterPaeth, kFilterNone, kFilterSub,
+                                          kFilterAverage};
 
 }  // namespace
 

@@ -5,10 +5,9 @@
 #include <memory>
 #include <span>
 
-namespace filter {
+#include "filter_type.h"
 
-// PNG's row filter types, by their type byte.
-enum class FilterType : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+namespace filter {
 
 struct RowFilterKernels;
 
