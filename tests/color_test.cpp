@@ -21,6 +21,8 @@ TEST(Premul16, ReadsOutEachColourKind) {
 TEST(Crc32, MatchesTheIendChunk) {
   const uint8_t type[] = {'I', 'E', 'N', 'D'};
   EXPECT_EQ(Crc32(0, type), 0xAE426082u);
+  // A chunk without data extends the CRC of its type by an empty span.
+  EXPECT_EQ(Crc32(Crc32(0, type), std::span<const uint8_t>()), 0xAE426082u);
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The row filters against their textbook form, and the choice among them,
+// seen on the inflated row stream of encoded images.
+#include "filter/row_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "support/encode_to_memory.h"
+#include "support/png_chunks.h"
+#include "support/reference_row_filter.h"
+#include "support/test_image.h"
+
+namespace filter {
+namespace {
+
+using testing::ReferenceFilter;
+
+constexpr std::size_t kBytesPerPixel[] = {1, 2, 3, 4, 6, 8};
+constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth};
+
+uint64_t ReferenceCost(const std::vector<uint8_t>& filtered) {
+  uint64_t cost = 0;
+  for (const uint8_t v : filtered)
+    cost += v < 128 ? v : 256 - v;
+  return cost;
+}
+
+// The winner by the rule written out: Up first, later ones on strictly lower cost.
+int ReferenceChoice(std::size_t bpp, const std::vector<uint8_t>& row,
+                    const std::vector<uint8_t>& prev) {
+  int best = 2;
+  uint64_t best_cost = ReferenceCost(ReferenceFilter(2, bpp, row, prev));
+  for (const int type : {4, 0, 1, 3}) {
+    const uint64_t cost = ReferenceCost(ReferenceFilter(type, bpp, row, prev));
+    if (cost < best_cost) {
+      best = type;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+std::vector<uint8_t> RandomRow(std::mt19937& rng, std::size_t size, int spread) {
+  std::uniform_int_distribution<int> step(-spread, spread);
+  std::vector<uint8_t> row(size);
+  int v = 128;
+  for (uint8_t& byte : row)
+    byte = static_cast<uint8_t>(v += step(rng));
+  return row;
+}
+
+void Load(RowFilter& filter, const std::vector<uint8_t>& row) {
+  std::memcpy(filter.Row().data(), row.data(), row.size());
+}
+
+// Every filter type at every pixel width matches the textbook filter, on the
+// first row (zero previous row) and on a later one, and the choice matches
+// the rule on rows long enough to cross the early-stop blocks.
+TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
+  std::mt19937 rng(42);
+  for (const std::size_t bpp : kBytesPerPixel) {
+    for (const int spread : {3, 40, 128}) {
+      SCOPED_TRACE("bpp " + std::to_string(bpp) + " spread " + std::to_string(spread));
+      const std::size_t size = bpp * 331;
+      RowFilter filter(bpp, size);
+      std::vector<uint8_t> prev(size, 0);
+      for (int row_index = 0; row_index < 3; ++row_index) {
+        const std::vector<uint8_t> row = RandomRow(rng, size, spread);
+        Load(filter, row);
+        for (const FilterType type : kTypes) {
+          const std::vector<uint8_t> expected = ReferenceFilter(int(type), bpp, row, prev);
+          std::vector<uint8_t> out(size);
+          EXPECT_EQ(filter.Apply(type, out.data()), ReferenceCost(expected));
+          EXPECT_EQ(out, expected) << "type " << int(type) << " row " << row_index;
+        }
+        std::vector<uint8_t> chosen(1 + size);
+        filter.FilterRow(chosen.data());
+        const int type = ReferenceChoice(bpp, row, prev);
+        EXPECT_EQ(chosen[0], type);
+        EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
+                               ReferenceFilter(type, bpp, row, prev).begin()));
+        prev = row;
+      }
+    }
+  }
+}
+
+// The branch-free Paeth predictor against the textbook one, ties included,
+// on every triple of left, up and upper-left bytes: each odd byte of a row
+// is zero, so its filtered value is minus its predictor.
+TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
+  constexpr std::size_t kPairs = 256 * 256;
+  RowFilter filter(1, 2 * kPairs);
+  std::vector<uint8_t> out(2 * kPairs);
+  int mismatches = 0;
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t k = 0; k < kPairs; ++k) {
+      filter.Row()[2 * k] = static_cast<uint8_t>(c);
+      filter.Row()[2 * k + 1] = static_cast<uint8_t>(k);  // b
+    }
+    filter.FilterRow(std::vector<uint8_t>(1 + 2 * kPairs).data());
+    for (std::size_t k = 0; k < kPairs; ++k) {
+      filter.Row()[2 * k] = static_cast<uint8_t>(k >> 8);  // a
+      filter.Row()[2 * k + 1] = 0;
+    }
+    filter.Apply(kFilterPaeth, out.data());
+    for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
+      const int a = int(k >> 8), b = int(k & 255);
+      const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
+      if (predicted != PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
+        ADD_FAILURE() << "a " << a << " b " << b << " c " << c;
+        ++mismatches;
+      }
+    }
+  }
+}
+
+struct ChoiceCase {
+  const char* name;
+  std::vector<uint8_t> prev, row;
+  std::vector<int> lowest;  // the candidates of least cost; the first in trial order wins
+  int chosen;
+};
+
+// Rows where each candidate alone has the least cost, and rows where two tie.
+const ChoiceCase kChoiceCases[] = {
+    {"Up", {40, 40, 200, 80, 0, 160}, {250, 10, 20, 80, 10, 120}, {2}, 2},
+    {"Paeth", {40, 250, 160, 200, 120, 160}, {120, 0, 250, 250, 120, 200}, {4}, 4},
+    {"None", {20, 10, 80, 10, 200, 200}, {200, 160, 40, 10, 200, 0}, {0}, 0},
+    {"Sub", {200, 0, 80, 40, 80, 10}, {20, 120, 80, 10, 20, 20}, {1}, 1},
+    {"Average", {0, 40, 250, 250, 40, 160}, {250, 120, 120, 200, 80, 250}, {3}, 3},
+    {"Up ties Paeth", {80, 0, 160, 0, 80, 120}, {20, 80, 160, 10, 80, 10}, {2, 4}, 2},
+    {"Paeth ties None", {80, 20, 0, 200, 200, 120}, {120, 120, 250, 250, 40, 250}, {4, 0}, 4},
+    {"None ties Sub", {80, 40, 80, 250, 200, 120}, {10, 10, 10, 40, 10, 250}, {0, 1}, 0},
+    {"Sub ties Average", {160, 250, 80, 10, 160, 80}, {0, 120, 80, 40, 20, 20}, {1, 3}, 1},
+    {"Up ties Average", {40, 40, 80, 10, 10, 80}, {40, 40, 120, 40, 20, 20}, {2, 3}, 2},
+};
+
+TEST(RowFilter, ChoosesTheCheapestAndKeepsTheEarlierOnTies) {
+  for (const ChoiceCase& c : kChoiceCases) {
+    SCOPED_TRACE(c.name);
+    // The fixture itself: exactly the listed candidates share the least cost.
+    uint64_t costs[5];
+    for (int type = 0; type < 5; ++type)
+      costs[type] = ReferenceCost(ReferenceFilter(type, 1, c.row, c.prev));
+    const uint64_t least = *std::min_element(costs, costs + 5);
+    for (int type = 0; type < 5; ++type) {
+      const bool listed = std::find(c.lowest.begin(), c.lowest.end(), type) != c.lowest.end();
+      ASSERT_EQ(costs[type] == least, listed) << "type " << type;
+    }
+
+    // A grey 8 image stores each byte as it stands, one byte a pixel.
+    std::vector<Gray8> pixels;
+    for (const uint8_t v : c.prev)
+      pixels.push_back({v});
+    for (const uint8_t v : c.row)
+      pixels.push_back({v});
+    const testing::TestImage<Gray8> image(Rect{0, 0, 6, 2}, Gray8Model, pixels);
+    const testing::PngChunks chunks = testing::ParsePngChunks(testing::EncodeToMemory(image));
+    const std::vector<uint8_t> rows = testing::Inflate(chunks.IdatStream(), 14);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[7], c.chosen);
+    EXPECT_TRUE(std::equal(rows.begin() + 8, rows.end(),
+                           ReferenceFilter(c.chosen, 1, c.row, c.prev).begin()));
+    // The first row is filtered against a zero row.
+    EXPECT_EQ(rows[0], ReferenceChoice(1, c.prev, std::vector<uint8_t>(6, 0)));
+  }
+}
+
+}  // namespace
+}  // namespace filter

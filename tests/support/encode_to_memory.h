@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "filter/encode_png.h"
+#include "filter/memory_stream.h"
+
+namespace filter::testing {
+
+// The datastream EncodePng writes for image; a failure fails the test.
+template <Image I>
+std::vector<uint8_t> EncodeToMemory(const I& image) {
+  MemorySink sink;
+  const Status status = EncodePng(sink, image);
+  EXPECT_TRUE(status.ok()) << status.error().Text();
+  return sink.bytes();
+}
+
+}  // namespace filter::testing
