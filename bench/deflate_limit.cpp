@@ -3,9 +3,11 @@
 // times libdeflate level 6 on that stream as one buffer. Also gives the size
 // that zlib level 6 reaches on the same stream, for comparison of output size.
 //
-//   deflate_limit FILE.png [RUNS]
+//   deflate_limit FILE.png [RUNS [--no-zlib]]
 //
-// Prints one line of key=value pairs (sizes in bytes, times in ms).
+// Prints one line of key=value pairs (sizes in bytes, times in ms, the time
+// of each run as a comma-separated list). --no-zlib leaves zlib out, for
+// repeated timings of the same file.
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -77,8 +79,23 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
 
 struct Compressed {
   std::size_t bytes;
-  double median_ms;
+  std::vector<double> times_ms;
 };
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::string Join(const std::vector<double>& times) {
+  std::string text;
+  for (double t : times) {
+    char field[32];
+    std::snprintf(field, sizeof field, text.empty() ? "%.1f" : ",%.1f", t);
+    text += field;
+  }
+  return text;
+}
 
 // libdeflate level 6 on the whole buffer, the way our encoder calls it.
 Compressed TimeLibdeflate(const Bytes& rows, int runs) {
@@ -93,8 +110,7 @@ Compressed TimeLibdeflate(const Bytes& rows, int runs) {
     times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
   }
   libdeflate_free_compressor(compressor);
-  std::sort(times.begin(), times.end());
-  return {bytes, times[times.size() / 2]};
+  return {bytes, times};
 }
 
 // System zlib level 6, one call, once: its size is what matters here.
@@ -103,17 +119,18 @@ Compressed TimeZlib(const Bytes& rows) {
   Bytes out(size);
   const auto start = std::chrono::steady_clock::now();
   if (compress2(out.data(), &size, rows.data(), rows.size(), 6) != Z_OK) std::abort();
-  return {size, Milliseconds(std::chrono::steady_clock::now() - start)};
+  return {size, {Milliseconds(std::chrono::steady_clock::now() - start)}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: deflate_limit FILE.png [RUNS]\n");
+  const bool with_zlib = !(argc == 4 && std::string(argv[3]) == "--no-zlib");
+  if (argc < 2 || argc > 4 || (argc == 4 && with_zlib)) {
+    std::fprintf(stderr, "usage: deflate_limit FILE.png [RUNS [--no-zlib]]\n");
     return 2;
   }
-  const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::optional<Bytes> png = ReadFile(argv[1]);
   if (!png) {
     std::fprintf(stderr, "deflate_limit: cannot read %s\n", argv[1]);
@@ -126,11 +143,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Compressed libdeflate = TimeLibdeflate(*rows, runs);
-  const Compressed zlib = TimeZlib(*rows);
   std::printf(
-      "rows_bytes=%zu idat_bytes=%zu libdeflate6_ms=%.1f libdeflate6_bytes=%zu zlib6_ms=%.1f "
-      "zlib6_bytes=%zu\n",
-      rows->size(), zlib_stream.size(), libdeflate.median_ms, libdeflate.bytes, zlib.median_ms,
-      zlib.bytes);
+      "rows_bytes=%zu idat_bytes=%zu libdeflate6_ms=%.1f libdeflate6_runs_ms=%s "
+      "libdeflate6_bytes=%zu",
+      rows->size(), zlib_stream.size(), Median(libdeflate.times_ms),
+      Join(libdeflate.times_ms).c_str(), libdeflate.bytes);
+  if (with_zlib) {
+    const Compressed zlib = TimeZlib(*rows);
+    std::printf(" zlib6_ms=%.1f zlib6_bytes=%zu", zlib.times_ms[0], zlib.bytes);
+  }
+  std::printf("\n");
   return 0;
 }

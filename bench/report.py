@@ -55,10 +55,16 @@ def decoded_bytes(path):
     return width * height * per_pixel
 
 
-def read_limit(path):
-    with open(path) as f:
-        fields = dict(pair.split("=") for pair in f.read().split())
-    return {key: float(value) for key, value in fields.items()}
+def read_limit(out, program):
+    """Sizes from the round that ran zlib too, the median of every round's times."""
+    limit, times = {}, []
+    for path in sorted(glob.glob(os.path.join(out, program + ".limit*"))):
+        with open(path) as f:
+            fields = dict(pair.split("=") for pair in f.read().split())
+        times += [float(t) for t in fields.pop("libdeflate6_runs_ms").split(",")]
+        limit.update({key: float(value) for key, value in fields.items()})
+    limit["libdeflate6_ms"] = statistics.median(times)
+    return limit
 
 
 def load_image(images, results, name):
@@ -79,7 +85,7 @@ def load_image(images, results, name):
             "rss": rss_kib * 1024,
         }
     for program in OURS:
-        entry["programs"][program]["limit"] = read_limit(os.path.join(out, program + ".limit"))
+        entry["programs"][program]["limit"] = read_limit(out, program)
     entry["output_depth"] = ihdr(os.path.join(out, "negate.png"))[2]
     return entry
 

@@ -24,7 +24,7 @@ core=${BENCH_CORE:-$(($(nproc) - 1))}
 rounds=${BENCH_ROUNDS:-3}
 fast_runs=${BENCH_FAST:-2}
 slow_runs=1
-limit_runs=3
+limit_runs=2
 build=$root/build/release
 image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
 read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
@@ -115,13 +115,23 @@ bench_image() {
         "${fast_group[@]}" "${slow_group[@]}"
     else
       hyperfine_group "$out/round$round-fast.json" "$fast_runs" 0 "${fast_group[@]}"
+      time_compressor "$out" "$round"
       hyperfine_group "$out/round$round-slow.json" "$slow_runs" 0 "${slow_group[@]}"
     fi
   done
-  local program
+  [ "$name" = small ] && time_compressor "$out" 1
+  return 0
+}
+
+# libdeflate 6 alone on the rows each program compressed, within the same
+# rounds as the programs; zlib 6 once, for its size.
+time_compressor() {
+  local out=$1 round=$2 program zlib
+  zlib=$([ "$round" = 1 ] || echo --no-zlib)
   for program in negate tintwrap; do
-    taskset -c "$core" "$build/bench/deflate_limit" "$out/$program.png" "$limit_runs" \
-      >"$out/$program.limit"
+    # shellcheck disable=SC2086 # $zlib is one option or none
+    taskset -c "$core" "$build/bench/deflate_limit" "$out/$program.png" "$limit_runs" $zlib \
+      >"$out/$program.limit$round"
   done
 }
 
