@@ -76,6 +76,8 @@ BENCHMARK_CAPTURE(BM_DecodePng, rgb8, std::string("rgb8"))->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_DecodePng, rgba8, std::string("rgba8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, rgb16, std::string("rgb16"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, pal8, std::string("pal8"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodePng, grey8, std::string("grey8"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodePng, small, std::string("small"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, adam7, std::string("adam7"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ZlibInflate, rgb8, std::string("rgb8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Unfilter, rgb8, std::string("rgb8"))->Unit(benchmark::kMillisecond);

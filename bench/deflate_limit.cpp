@@ -10,6 +10,7 @@
 // repeated timings of the same file.
 
 #include <libdeflate.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,19 +99,22 @@ std::string Join(const std::vector<double>& times) {
   return text;
 }
 
-// libdeflate level 6 on the whole buffer, the way our encoder calls it.
+// libdeflate level 6 on the whole buffer, the way our encoder calls it: each
+// run gets its compressor and an untouched output buffer of the bound's size,
+// as a process that compresses one image does.
 Compressed TimeLibdeflate(const Bytes& rows, int runs) {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-  if (compressor == nullptr) std::abort();
-  Bytes out(libdeflate_zlib_compress_bound(compressor, rows.size()));
   std::vector<double> times;
   std::size_t bytes = 0;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    bytes = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    if (compressor == nullptr) std::abort();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size());
+    const auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    bytes = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.get(), bound);
+    libdeflate_free_compressor(compressor);
     times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
   }
-  libdeflate_free_compressor(compressor);
   return {bytes, times};
 }
 
@@ -131,6 +136,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  // Every large block a fresh mapping, so that no run reuses the pages of the
+  // one before it: malloc would otherwise raise this threshold after a free.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const std::optional<Bytes> png = ReadFile(argv[1]);
   if (!png) {
     std::fprintf(stderr, "deflate_limit: cannot read %s\n", argv[1]);

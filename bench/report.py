@@ -33,6 +33,11 @@ EXEMPT = {
     ("rgb16", "pillow"): "writes 8-bit",
     ("rgba8", "netpbm"): "drops alpha",
 }
+# Smaller forms that the targets do not exempt; the table and the check say so.
+SMALLER_FORM = {
+    ("pal8", peer): "writes 8-bit truecolour (ours: 16-bit)"
+    for peer in ("imagemagick", "vips", "vips-1", "pillow")
+}
 PHOTOS = ("rgb8", "leaves8")
 COLOUR_TYPE = {0: "greyscale", 2: "truecolour", 3: "palette", 4: "grey+alpha", 6: "truecolour+alpha"}
 BEGIN, END = "<!-- benchmark-table:begin -->", "<!-- benchmark-table:end -->"
@@ -126,7 +131,7 @@ def image_table(entry):
     for program in PEERS:
         p = programs[program]
         note = EXEMPT.get((entry["name"], program), "")
-        note = f"exempt: {note}" if note else ""
+        note = f"exempt: {note}" if note else SMALLER_FORM.get((entry["name"], program), "")
         lines.append(
             f"| {LABEL[program]} | {p['seconds']:.3f} | {ours / p['seconds']:.2f} | {p['bytes']:,} | "
             f"{p['rss'] / MIB:.1f} | {note} |"
@@ -170,6 +175,8 @@ def check_targets(entries):
             for peer in ("imagemagick", "graphicsmagick", "vips", "netpbm", "pillow"):
                 peer_seconds = vips_best(e) if peer == "vips" else programs[peer]["seconds"]
                 text = f"{name}: ours {ours:.3f} s, {peer} {peer_seconds:.3f} s (faster)"
+                if (name, peer) in SMALLER_FORM:
+                    text += f"; {peer} {SMALLER_FORM[(name, peer)]}"
                 if (name, peer) in EXEMPT:
                     t.note("EXEMPT", f"{text}: {peer} {EXEMPT[(name, peer)]}")
                 else:
@@ -204,6 +211,26 @@ def check_targets(entries):
     return t
 
 
+def stage_table(path):
+    """The medians of bench/stages_bench's repetitions, where it ran."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    lines = [
+        "**Stages** (`bench/stages_bench`, in memory, median of repetitions; the encoder's "
+        "pieces are called as EncodePng calls them, through the negated view)",
+        "",
+        "| stage / image | ms |",
+        "|---|--:|",
+    ]
+    for b in benchmarks:
+        if b.get("aggregate_name") == "median":
+            name = b["run_name"].removeprefix("BM_")
+            lines.append(f"| {name} | {b['real_time']:.1f} |")
+    return lines + [""]
+
+
 def cpu_model():
     with open("/proc/cpuinfo") as f:
         match = re.search(r"model name\s*:\s*(.*)", f.read())
@@ -225,6 +252,7 @@ def write_report(images, results, names):
     body = []
     for e in entries:
         body += image_table(e) + [""]
+    body += stage_table(os.path.join(results, "stages.json"))
     summary = ["Targets:", "", "```"] + targets.lines + ["```"]
     with open(os.path.join(results, "table.md"), "w") as f:
         f.write("\n".join(header + body + summary) + "\n")

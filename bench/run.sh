@@ -90,8 +90,11 @@ hyperfine_group() {
   shift 3
   local args=() name
   for name in "$@"; do args+=(-n "$name" "${command[$name]}"); done
-  taskset -c "$core" hyperfine --style none --warmup "$warmup" --runs "$runs" \
-    --export-json "$json" "${args[@]}" >/dev/null
+  # hyperfine's advice on outliers is dropped: a busy machine is expected.
+  {
+    taskset -c "$core" hyperfine --style none --warmup "$warmup" --runs "$runs" \
+      --export-json "$json" "${args[@]}" 2>&1 >/dev/null
+  } | { grep -v -e 'Statistical outliers' -e '^ *$' || true; } >&2
 }
 
 # Peak resident memory (KiB) of one run of each command; a pipeline gives its
