@@ -472,3 +472,43 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
 
 }  // namespace
 }  // namespace filter
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+namespace filter {
+namespace {
+
+// 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
+PngBuilder HugeImageHeader() {
+  PngBuilder b;
+  b.Ihdr(1073741823u, 1073741823u, 16, 6);
+  return b;
+}
+
+TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
+  const Bytes png = HugeImageHeader().Idat(Bytes{0x78, 0x9D}).bytes();
+  MemorySource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().Text(), "zlib: invalid header");
+}
+
+TEST(DecodeMemory, AnImageTooLargeForMemoryThrowsBadAlloc) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer aborts on such a request";
+  const Bytes png = HugeImageHeader().Idat(kZlibRows).bytes();
+  MemorySource source(png);
+  EXPECT_THROW((void)DecodePng(source), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace filter
