@@ -407,6 +407,10 @@ std::vector<BadInput> BadInputs() {
   };
 }
 
+void PrintTo(const BadInput& input, std::ostream* os) {
+  *os << input.defect;
+}
+
 class DecodeBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(DecodeBadInput, FailsWithItsText) {
