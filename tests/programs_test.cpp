@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filter/big_endian.h"
@@ -69,15 +70,19 @@ void ExpectSuccess(const SpawnResult& r) {
   EXPECT_FALSE(r.timed_out);
 }
 
-// The report's first line and its empty line are fixed; the lines after it
-// say which program failed where.
+// The report's first line and its empty line are fixed; each line after it
+// says, under the program's name, what failed.
 void ExpectReport(const SpawnResult& r, const std::string& program, const std::string& text) {
   EXPECT_EQ(r.exit_status, 2);
   const std::string head = "panic: " + text + "\n\n";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  const std::string where = r.err.substr(std::min(head.size(), r.err.size()));
-  EXPECT_EQ(where.substr(0, NameOf(program).size() + 2), NameOf(program) + ": ") << r.err;
-  EXPECT_TRUE(where.ends_with("\n")) << r.err;
+  ASSERT_TRUE(r.err.starts_with(head)) << r.err;
+  std::string_view diagnostics = std::string_view(r.err).substr(head.size());
+  ASSERT_TRUE(diagnostics.ends_with("\n")) << r.err;
+  while (!diagnostics.empty()) {
+    const std::string_view line = diagnostics.substr(0, diagnostics.find('\n'));
+    EXPECT_TRUE(line.starts_with(NameOf(program) + ": ")) << r.err;
+    diagnostics.remove_prefix(line.size() + 1);
+  }
 }
 
 // An unnamed file of our own, open for reading and writing.
