@@ -13,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/big_endian.h"
-#include "filter/crc32.h"
 #include "support/libpng_oracle.h"
 #include "support/libpng_writer.h"
+#include "support/png_builder.h"
 #include "support/spawn.h"
 
 namespace filter::testing {
@@ -348,28 +347,14 @@ TEST(Programs, ReadOnlyTheFirstImageOfTheirInput) {
 }
 
 // A datastream whose header asks for 2^59 pixels of 8 bytes each.
-std::vector<uint8_t> HugeImageHeader() {
-  std::vector<uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
-  auto chunk = [&png](const char* type, std::vector<uint8_t> data) {
-    uint8_t length[4];
-    StoreBig32(length, static_cast<uint32_t>(data.size()));
-    png.insert(png.end(), length, length + 4);
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    uint8_t crc[4];
-    StoreBig32(crc, Crc32(0, body));
-    png.insert(png.end(), crc, crc + 4);
-  };
-  chunk("IHDR", {0x40, 0, 0, 0, 0x20, 0, 0, 0, 16, 6, 0, 0, 0});
-  chunk("IDAT", {0x78, 0x9c, 0x03, 0x00});
-  chunk("IEND", {});
-  return png;
+std::vector<uint8_t> HugeImage() {
+  const uint8_t zlib_start[] = {0x78, 0x9c, 0x03, 0x00};
+  return PngBuilder().Ihdr(1u << 30, 1u << 29, 16, 6).Idat(zlib_start).Iend().bytes();
 }
 
 TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
   if (kUnderAsan) GTEST_SKIP() << "the sanitizer's allocator reports this itself";
-  const SpawnResult r = RunOn(kNegate, HugeImageHeader());
+  const SpawnResult r = RunOn(kNegate, HugeImage());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "fatal error: out of memory\n");
   EXPECT_TRUE(r.out.empty());
