@@ -1,0 +1,218 @@
+#include "filter/image_data.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "filter/adam7.h"
+#include "filter/inflater.h"
+#include "filter/scanline_unpack.h"
+#include "filter/unfilter.h"
+
+namespace filter {
+namespace {
+
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+// Zero bytes from calloc: a large block comes as untouched zero pages.
+ZeroedBytes AllocateZeroed(std::size_t n) {
+  auto* p = static_cast<uint8_t*>(std::calloc(std::max<std::size_t>(n, 1), 1));
+  if (p == nullptr) throw std::bad_alloc();
+  return ZeroedBytes(p);
+}
+
+// The inflated data, handed out one filtered row at a time. It inflates many
+// rows per call into a buffer that stays in cache.
+class InflatedRows {
+ public:
+  static constexpr std::size_t kMinCapacity = 256 * 1024;
+
+  InflatedRows(Inflater& inflater, std::size_t longest_row)
+      : inflater_(inflater),
+        capacity_(std::max(kMinCapacity, longest_row)),
+        buffer_(std::make_unique_for_overwrite<uint8_t[]>(capacity_)) {}
+
+  // The next n bytes, valid until the next call. The end of the input or of
+  // the zlib stream before they are complete means the rows are short.
+  Expected<const uint8_t*> Take(std::size_t n) {
+    if (end_ - begin_ < n) {
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      while (end_ < n) {
+        Expected<std::size_t> got =
+            inflater_.Read(std::span<uint8_t>(buffer_.get() + end_, capacity_ - end_));
+        if (!got) {
+          if (IsUnexpectedEof(got.error())) return FormatError("not enough pixel data");
+          return got.error();
+        }
+        if (*got == 0) return FormatError("not enough pixel data");
+        end_ += *got;
+      }
+    }
+    const uint8_t* bytes = buffer_.get() + begin_;
+    begin_ += n;
+    return bytes;
+  }
+
+  // After the last row the zlib stream must end, with its checksum matching.
+  Status CheckEnd() {
+    if (begin_ < end_) return FormatError("too much pixel data");
+    uint8_t byte;
+    Expected<std::size_t> got = inflater_.Read(std::span<uint8_t>(&byte, 1));
+    if (!got) return FormatError(got.error().Text());
+    if (*got > 0) return FormatError("too much pixel data");
+    return {};
+  }
+
+ private:
+  Inflater& inflater_;
+  std::size_t capacity_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
+                       const Palette& palette) {
+  const int64_t w = header.width;
+  const int64_t h = header.height;
+  const bool wide = header.bit_depth == 16;
+  switch (header.color_type) {
+    case kGreyscale:
+      if (key.present) {
+        if (wide) return StraightRGBA16Image(w, h);
+        return StraightRGBA8Image(w, h);
+      }
+      if (wide) return Gray16Image(w, h);
+      return Gray8Image(w, h);
+    case kTruecolour:
+      if (key.present) {
+        if (wide) return StraightRGBA16Image(w, h);
+        return StraightRGBA8Image(w, h);
+      }
+      if (wide) return RGBA16Image(w, h);
+      return RGBA8Image(w, h);
+    case kIndexed:
+      return IndexedImage(w, h, palette);
+    default:
+      if (wide) return StraightRGBA16Image(w, h);
+      return StraightRGBA8Image(w, h);
+  }
+}
+
+// Decodes every row of the image, or of each pass, into the image's pixels.
+class RowDecoder {
+ public:
+  RowDecoder(InflatedRows& rows, const ImageHeader& header, const TransparencyKey& key,
+             DecodedImage& image)
+      : rows_(rows),
+        header_(header),
+        unfilter_(UnfilterFor(header.FilterDistance())),
+        unpack_(header, key, PaletteOf(image)),
+        pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
+        pixel_bytes_(std::visit([](auto& im) { return im.kBytesPerPixel; }, image)),
+        raw_rows_(!header.interlaced && ScanlineUnpacker::StoresRawRows(header, key)) {}
+
+  Status DecodeAll() {
+    if (raw_rows_) return DecodeIntoImageRows();
+    return header_.interlaced ? DecodePasses() : DecodeRows();
+  }
+
+ private:
+  static Palette* PaletteOf(DecodedImage& image) {
+    auto* indexed = std::get_if<IndexedImage>(&image);
+    return indexed ? &indexed->Palette() : nullptr;
+  }
+
+  // Takes a row and undoes its filter into dst.
+  Status NextRow(std::size_t row_bytes, const uint8_t* prev, uint8_t* dst) {
+    Expected<const uint8_t*> row = rows_.Take(row_bytes + 1);
+    if (!row) return row.error();
+    const uint8_t type = (*row)[0];
+    if (type > kLastFilterType) return FormatError("bad filter type");
+    unfilter_(type, *row + 1, prev, dst, row_bytes);
+    return {};
+  }
+
+  // The stored layout is the raw row: unfilter straight into the image, the
+  // previous image row serving as the previous row.
+  Status DecodeIntoImageRows() {
+    const std::size_t row_bytes = header_.RowBytes(header_.width);
+    ZeroedBytes zero = AllocateZeroed(row_bytes);
+    const uint8_t* prev = zero.get();
+    for (int64_t y = 0; y < header_.height; ++y) {
+      uint8_t* dst = pixels_.Row(y);
+      if (Status s = NextRow(row_bytes, prev, dst); !s) return s;
+      prev = dst;
+    }
+    return {};
+  }
+
+  Status DecodeRows() {
+    const std::size_t row_bytes = header_.RowBytes(header_.width);
+    RowPair rows(row_bytes);
+    for (int64_t y = 0; y < header_.height; ++y) {
+      if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
+      unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(header_.width), pixels_.Row(y),
+                     pixel_bytes_);
+      std::swap(rows.prev, rows.cur);
+    }
+    return {};
+  }
+
+  Status DecodePasses() {
+    RowPair rows(header_.RowBytes(header_.width));
+    for (const Adam7Pass& pass : kAdam7Passes) {
+      const int64_t width = pass.Width(header_.width);
+      const int64_t height = pass.Height(header_.height);
+      if (width == 0 || height == 0) continue;
+      const std::size_t row_bytes = header_.RowBytes(width);
+      std::memset(rows.prev.get(), 0, row_bytes);
+      for (int64_t r = 0; r < height; ++r) {
+        if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
+        uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
+        unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(width), dst,
+                       pass.dx * pixel_bytes_);
+        std::swap(rows.prev, rows.cur);
+      }
+    }
+    return {};
+  }
+
+  // The row being decoded and the one before it (zero at first).
+  struct RowPair {
+    explicit RowPair(std::size_t bytes) : prev(AllocateZeroed(bytes)), cur(AllocateZeroed(bytes)) {}
+    ZeroedBytes prev, cur;
+  };
+
+  InflatedRows& rows_;
+  const ImageHeader& header_;
+  UnfilterRowFn unfilter_;
+  ScanlineUnpacker unpack_;
+  PixelRows& pixels_;
+  std::size_t pixel_bytes_;
+  bool raw_rows_;
+};
+
+}  // namespace
+
+Expected<DecodedImage> DecodeImageData(IdatReader& idat, const ImageHeader& header,
+                                       const TransparencyKey& key, const Palette& palette) {
+  Inflater inflater(idat);
+  if (Status s = inflater.ReadHeader(); !s) return s.error();
+  DecodedImage image = MakeImage(header, key, palette);
+  InflatedRows rows(inflater, header.RowBytes(header.width) + 1);
+  if (Status s = RowDecoder(rows, header, key, image).DecodeAll(); !s) return s.error();
+  if (Status s = rows.CheckEnd(); !s) return s.error();
+  if (idat.UntakenBytes() > 0) return FormatError("too much pixel data");
+  return image;
+}
+
+}  // namespace filter

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+namespace filter {
+
+// PNG colour types.
+enum ColorType : uint8_t {
+  kGreyscale = 0,
+  kTruecolour = 2,
+  kIndexed = 3,
+  kGreyscaleAlpha = 4,
+  kTruecolourAlpha = 6,
+};
+
+// What IHDR says about the image, once its checks have passed.
+struct ImageHeader {
+  int64_t width = 0;
+  int64_t height = 0;
+  uint8_t bit_depth = 0;
+  uint8_t color_type = 0;
+  bool interlaced = false;
+
+  int Channels() const {
+    switch (color_type) {
+      case kTruecolour:
+        return 3;
+      case kGreyscaleAlpha:
+        return 2;
+      case kTruecolourAlpha:
+        return 4;
+      default:
+        return 1;
+    }
+  }
+  int BitsPerPixel() const { return bit_depth * Channels(); }
+  // The distance to the byte on the left that the row filters use.
+  int FilterDistance() const { return (BitsPerPixel() + 7) / 8; }
+  // Bytes of a row of `pixels` pixels, without its filter-type byte. At most
+  // 2^31 pixels of 64 bits: no overflow in 64 bits.
+  uint64_t RowBytes(int64_t pixels) const {
+    return (static_cast<uint64_t>(pixels) * static_cast<uint64_t>(BitsPerPixel()) + 7) / 8;
+  }
+};
+
+// The tRNS key of a greyscale (value[0]) or truecolour (red, green, blue)
+// image.
+struct TransparencyKey {
+  bool present = false;
+  uint16_t value[3] = {0, 0, 0};
+};
+
+}  // namespace filter

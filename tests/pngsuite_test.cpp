@@ -1,0 +1,161 @@
+// Every PngSuite image, decoded by us and by libpng.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "filter/decode_png.h"
+#include "filter/memory_stream.h"
+#include "support/libpng_oracle.h"
+
+namespace filter {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> SuiteFiles(bool corrupt) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(NEGATE_TEST_DATA_DIR) / "pngsuite")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".png" && (name[0] == 'x') == corrupt) {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Whether the datastream has a chunk of the given type, by a plain walk.
+bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const uint32_t length =
+        (uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (std::equal(type, type + 4, png.begin() + at + 4)) return true;
+    at += 12 + std::size_t{length};
+  }
+  return false;
+}
+
+// The kind the decoder must give for a colour type, bit depth and tRNS.
+std::size_t ExpectedKind(int color_type, int depth, bool trns) {
+  const bool wide = depth == 16;
+  const std::size_t straight = wide ? 5 : 4;  // StraightRGBA16Image, StraightRGBA8Image
+  switch (color_type) {
+    case 0:
+      return trns ? straight : (wide ? 1 : 0);  // Gray16Image, Gray8Image
+    case 2:
+      return trns ? straight : (wide ? 3 : 2);  // RGBA16Image, RGBA8Image
+    case 3:
+      return 6;  // IndexedImage
+    default:
+      return straight;
+  }
+}
+
+// The stored pixel's straight channels at 16 bits, as libpng gives them.
+struct Straight16 {
+  uint32_t r, g, b, a;
+};
+
+Straight16 Widen(Gray8 c) {
+  return {c.Y * 257u, c.Y * 257u, c.Y * 257u, 65535};
+}
+Straight16 Widen(Gray16 c) {
+  return {c.Y, c.Y, c.Y, 65535};
+}
+Straight16 Widen(RGBA8 c) {
+  return {c.R * 257u, c.G * 257u, c.B * 257u, c.A * 257u};
+}
+Straight16 Widen(StraightRGBA8 c) {
+  return {c.R * 257u, c.G * 257u, c.B * 257u, c.A * 257u};
+}
+Straight16 Widen(RGBA16 c) {
+  return {c.R, c.G, c.B, c.A};
+}
+Straight16 Widen(StraightRGBA16 c) {
+  return {c.R, c.G, c.B, c.A};
+}
+
+class PngSuiteValid : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(PngSuiteValid, AgreesWithLibpng) {
+  const std::vector<uint8_t> png = ReadFile(GetParam());
+  const testing::LibpngImage oracle = testing::LibpngReadRGBA16(png);
+  ASSERT_TRUE(oracle.ok) << oracle.error;
+  MemorySource source(png);
+  Expected<DecodedImage> decoded = DecodePng(source);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();
+  EXPECT_EQ(decoded->index(),
+            ExpectedKind(oracle.color_type, oracle.bit_depth, HasChunk(png, "tRNS")));
+  std::visit(
+      [&](const auto& image) {
+        ASSERT_EQ(image.Bounds(), (Rect{0, 0, oracle.width, oracle.height}));
+        int mismatches = 0;
+        for (uint32_t y = 0; y < oracle.height; ++y) {
+          for (uint32_t x = 0; x < oracle.width; ++x) {
+            const Straight16 ours = Widen(image.At(x, y));
+            const uint32_t theirs[4] = {oracle.Sample(x, y, 0), oracle.Sample(x, y, 1),
+                                        oracle.Sample(x, y, 2), oracle.Sample(x, y, 3)};
+            const bool same = ours.r == theirs[0] && ours.g == theirs[1] && ours.b == theirs[2] &&
+                              ours.a == theirs[3];
+            if (!same && ++mismatches <= 3) {
+              ADD_FAILURE() << "pixel (" << x << ", " << y << "): ours " << ours.r << " " << ours.g
+                            << " " << ours.b << " " << ours.a << ", libpng " << theirs[0] << " "
+                            << theirs[1] << " " << theirs[2] << " " << theirs[3];
+            }
+          }
+        }
+        EXPECT_EQ(mismatches, 0);
+      },
+      *decoded);
+  EXPECT_EQ(source.offset(), png.size()) << "reads up to the end of IEND";
+}
+
+std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
+  return info.param.stem().string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, PngSuiteValid, ::testing::ValuesIn(SuiteFiles(false)), TestName);
+
+// The corrupt files, with the texts that their defects give.
+TEST(PngSuiteCorrupt, EachFailsWithItsText) {
+  const std::map<std::string, std::string> expected = {
+      {"xc1n0g08", "png: unsupported feature: bit depth 8, color type 1"},
+      {"xc9n2c08", "png: unsupported feature: bit depth 8, color type 9"},
+      {"xcrn0g04", "png: invalid format: not a PNG file"},
+      {"xcsn0g01", "png: invalid format: invalid checksum"},
+      {"xd0n2c08", "png: unsupported feature: bit depth 0, color type 2"},
+      {"xd3n2c08", "png: unsupported feature: bit depth 3, color type 2"},
+      {"xd9n2c08", "png: unsupported feature: bit depth 99, color type 2"},
+      {"xdtn0g01", "png: invalid format: chunk out of order"},
+      {"xhdn0g08", "png: invalid format: invalid checksum"},
+      {"xlfn0g04", "png: invalid format: not a PNG file"},
+      {"xs1n0g01", "png: invalid format: not a PNG file"},
+      {"xs2n0g01", "png: invalid format: not a PNG file"},
+      {"xs4n0g01", "png: invalid format: not a PNG file"},
+      {"xs7n0g01", "png: invalid format: not a PNG file"},
+  };
+  const std::vector<fs::path> files = SuiteFiles(true);
+  ASSERT_EQ(files.size(), expected.size());
+  for (const fs::path& path : files) {
+    const std::vector<uint8_t> png = ReadFile(path);
+    MemorySource source(png);
+    Expected<DecodedImage> decoded = DecodePng(source);
+    ASSERT_FALSE(decoded.has_value()) << path.stem();
+    EXPECT_EQ(decoded.error().Text(), expected.at(path.stem().string())) << path.stem();
+  }
+}
+
+}  // namespace
+}  // namespace filter
