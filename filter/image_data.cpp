@@ -157,39 +157,49 @@ class RowDecoder {
 
   Status DecodeRows() {
     const std::size_t row_bytes = header_.RowBytes(header_.width);
-    RowPair rows(row_bytes);
+    RowBuffers buffers(row_bytes);
     for (int64_t y = 0; y < header_.height; ++y) {
-      if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
-      unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(header_.width), pixels_.Row(y),
-                     pixel_bytes_);
-      std::swap(rows.prev, rows.cur);
+      uint8_t* row = buffers.Current(y);
+      if (Status s = NextRow(row_bytes, buffers.Previous(y), row); !s) return s;
+      unpack_.Unpack(row, static_cast<std::size_t>(header_.width), pixels_.Row(y), pixel_bytes_);
     }
     return {};
   }
 
   Status DecodePasses() {
-    RowPair rows(header_.RowBytes(header_.width));
+    RowBuffers buffers(header_.RowBytes(header_.width));
     for (const Adam7Pass& pass : kAdam7Passes) {
       const int64_t width = pass.Width(header_.width);
       const int64_t height = pass.Height(header_.height);
       if (width == 0 || height == 0) continue;
       const std::size_t row_bytes = header_.RowBytes(width);
-      std::memset(rows.prev.get(), 0, row_bytes);
       for (int64_t r = 0; r < height; ++r) {
-        if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
+        uint8_t* row = buffers.Current(r);
+        if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s;
         uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
-        unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(width), dst,
-                       pass.dx * pixel_bytes_);
-        std::swap(rows.prev, rows.cur);
+        unpack_.Unpack(row, static_cast<std::size_t>(width), dst, pass.dx * pixel_bytes_);
       }
     }
     return {};
   }
 
-  // The row being decoded and the one before it (zero at first).
-  struct RowPair {
-    explicit RowPair(std::size_t bytes) : prev(AllocateZeroed(bytes)), cur(AllocateZeroed(bytes)) {}
-    ZeroedBytes prev, cur;
+  // Two row buffers used in turn, and the zero row that stands before the
+  // first row of the image and of each pass. The zero row is never written,
+  // so its pages are never touched however wide the image claims to be.
+  class RowBuffers {
+   public:
+    explicit RowBuffers(std::size_t bytes)
+        : zero_(AllocateZeroed(bytes)),
+          rows_{std::make_unique_for_overwrite<uint8_t[]>(bytes),
+                std::make_unique_for_overwrite<uint8_t[]>(bytes)} {}
+    const uint8_t* Previous(int64_t r) const {
+      return r == 0 ? zero_.get() : rows_[(r - 1) & 1].get();
+    }
+    uint8_t* Current(int64_t r) { return rows_[r & 1].get(); }
+
+   private:
+    ZeroedBytes zero_;
+    std::unique_ptr<uint8_t[]> rows_[2];
   };
 
   InflatedRows& rows_;

@@ -7,15 +7,14 @@
 
 namespace filter {
 
-// One image's filter loops, compiled for its bytes per pixel. Each loop only
-// reads the unfiltered rows, so it has no dependence between iterations and
-// the compiler vectorises it; the cost loops check their limit once a block.
+// One image's filter loops, compiled for its bytes per pixel. Each loop
+// writes the filtered bytes and sums their cost in one pass; it only reads
+// the unfiltered rows, so it has no dependence between iterations and the
+// compiler vectorises it. It stops once a block when the sum reaches limit.
 struct RowFilterKernels {
-  using CostFn = uint64_t (*)(const uint8_t* row, const uint8_t* prev, std::size_t n,
-                              uint64_t limit);
-  using ApplyFn = void (*)(const uint8_t* row, const uint8_t* prev, std::size_t n, uint8_t* out);
-  CostFn cost[5];
-  ApplyFn apply[5];
+  using FilterFn = uint64_t (*)(const uint8_t* row, const uint8_t* prev, std::size_t n,
+                                uint64_t limit, uint8_t* out);
+  FilterFn filter[5];
 };
 
 namespace {
@@ -36,13 +35,13 @@ inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
 
 template <FilterType T>
 inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
-  if constexpr (T == FilterType::None) {
+  if constexpr (T == kFilterNone) {
     return 0;
-  } else if constexpr (T == FilterType::Sub) {
+  } else if constexpr (T == kFilterSub) {
     return left;
-  } else if constexpr (T == FilterType::Up) {
+  } else if constexpr (T == kFilterUp) {
     return up;
-  } else if constexpr (T == FilterType::Average) {
+  } else if constexpr (T == kFilterAverage) {
     return static_cast<uint8_t>((left + up) >> 1);
   } else {
     return PaethPredict(left, up, up_left);
@@ -65,31 +64,27 @@ inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, std::size_t i) 
 }
 
 template <FilterType T, std::size_t Bpp>
-uint64_t CostOf(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit) {
+uint64_t FilterWithCost(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit,
+                        uint8_t* out) {
   uint64_t total = 0;
   for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
     const std::size_t end = std::min(n, start + kCostBlock);
     uint32_t sum = 0;
-    for (std::size_t i = start; i < end; ++i)
-      sum += Magnitude(Filtered<T, Bpp>(row, prev, i));
+    for (std::size_t i = start; i < end; ++i) {
+      const uint8_t v = Filtered<T, Bpp>(row, prev, i);
+      out[i] = v;
+      sum += Magnitude(v);
+    }
     total += sum;
   }
   return total;
 }
 
-template <FilterType T, std::size_t Bpp>
-void ApplyFilter(const uint8_t* row, const uint8_t* prev, std::size_t n, uint8_t* out) {
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = Filtered<T, Bpp>(row, prev, i);
-}
-
 template <std::size_t Bpp>
 constexpr RowFilterKernels MakeKernels() {
-  using enum FilterType;
-  return {{CostOf<None, Bpp>, CostOf<Sub, Bpp>, CostOf<Up, Bpp>, CostOf<Average, Bpp>,
-           CostOf<Paeth, Bpp>},
-          {ApplyFilter<None, Bpp>, ApplyFilter<Sub, Bpp>, ApplyFilter<Up, Bpp>,
-           ApplyFilter<Average, Bpp>, ApplyFilter<Paeth, Bpp>}};
+  return {{FilterWithCost<kFilterNone, Bpp>, FilterWithCost<kFilterSub, Bpp>,
+           FilterWithCost<kFilterUp, Bpp>, FilterWithCost<kFilterAverage, Bpp>,
+           FilterWithCost<kFilterPaeth, Bpp>}};
 }
 
 constexpr RowFilterKernels kKernels1 = MakeKernels<1>();
@@ -116,8 +111,8 @@ const RowFilterKernels* KernelsFor(std::size_t bytes_per_pixel) {
   }
 }
 
-constexpr FilterType kCandidateOrder[] = {FilterType::Up, FilterType::Paeth, FilterType::None,
-                                          FilterType::Sub, FilterType::Average};
+constexpr FilterType kCandidateOrder[] = {kFilterUp, kFilterPaeth, kFilterNone, kFilterSub,
+                                          kFilterAverage};
 
 }  // namespace
 
@@ -127,35 +122,30 @@ RowFilter::RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes)
   storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
   current_ = storage_.get() + kPad;
   previous_ = storage_.get() + stride + kPad;
+  best_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
+  trial_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
 }
 
-uint64_t RowFilter::Cost(FilterType type) const {
-  return kernels_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, UINT64_MAX);
-}
-
-void RowFilter::Apply(FilterType type, uint8_t* out) const {
-  kernels_->apply[static_cast<int>(type)](current_, previous_, row_bytes_, out);
-}
-
-FilterType RowFilter::Choose() const {
-  FilterType best = kCandidateOrder[0];
-  uint64_t best_cost = UINT64_MAX;
-  for (const FilterType type : kCandidateOrder) {
-    // A sum that reaches the best so far cannot win, so it may stop there.
-    const uint64_t cost =
-        kernels_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost);
-    if (cost < best_cost) {
-      best = type;
-      best_cost = cost;
-    }
-  }
-  return best;
+uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
+  return kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, UINT64_MAX, out);
 }
 
 void RowFilter::FilterRow(uint8_t* out) {
-  const FilterType type = Choose();
-  out[0] = static_cast<uint8_t>(type);
-  Apply(type, out + 1);
+  FilterType best = kCandidateOrder[0];
+  uint64_t best_cost = UINT64_MAX;
+  for (const FilterType type : kCandidateOrder) {
+    // A sum that reaches the best so far cannot win, so it may stop there;
+    // a winner has always run to the end of the row.
+    const uint64_t cost = kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_,
+                                                                   best_cost, trial_.get());
+    if (cost < best_cost) {
+      best = type;
+      best_cost = cost;
+      std::swap(best_, trial_);
+    }
+  }
+  out[0] = static_cast<uint8_t>(best);
+  std::memcpy(out + 1, best_.get(), row_bytes_);
   std::swap(current_, previous_);
 }
 

@@ -5,10 +5,9 @@
 #include <memory>
 #include <span>
 
-namespace filter {
+#include "filter_type.h"
 
-// PNG's row filter types, by their type byte.
-enum class FilterType : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+namespace filter {
 
 struct RowFilterKernels;
 
@@ -26,17 +25,14 @@ class RowFilter {
   std::span<uint8_t> Row() { return {current_, row_bytes_}; }
 
   // Writes the filter type byte and the filtered row (1 + row_bytes bytes) of
-  // the row in Row(), then keeps that row as the previous one.
+  // the row in Row(), then keeps that row as the previous one. Candidates are
+  // tried as Up, Paeth, None, Sub, Average; a later one wins only on a
+  // strictly lower cost, the sum of the filtered bytes' magnitudes.
   void FilterRow(uint8_t* out);
 
-  // The candidate that FilterRow picks for the row in Row(): candidates are
-  // tried as Up, Paeth, None, Sub, Average and a later one wins only on a
-  // strictly lower cost.
-  FilterType Choose() const;
-  // The sum of byte magnitudes of the row in Row() under one filter type.
-  uint64_t Cost(FilterType type) const;
-  // The row in Row() filtered with one type, row_bytes bytes, no type byte.
-  void Apply(FilterType type, uint8_t* out) const;
+  // The row in Row() filtered with one type (row_bytes bytes, no type byte
+  // written) and its cost.
+  uint64_t Apply(FilterType type, uint8_t* out) const;
 
  private:
   // Room to the left of each row for the widest pixel.
@@ -47,6 +43,9 @@ class RowFilter {
   std::unique_ptr<uint8_t[]> storage_;
   uint8_t* current_;
   uint8_t* previous_;
+  // The filtered bytes of the best candidate so far and of the one on trial.
+  std::unique_ptr<uint8_t[]> best_;
+  std::unique_ptr<uint8_t[]> trial_;
 };
 
 }  // namespace filter

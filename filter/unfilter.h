@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace filter {
+#include "filter_type.h"
 
-// The PNG row filter types.
-enum FilterType : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth };
-inline constexpr uint8_t kLastFilterType = kFilterPaeth;
+namespace filter {
 
 // Undoes one row's filter: dst receives the n bytes of src with filter type
 // `type` (at most kLastFilterType) undone, given the previous row's unfiltered

@@ -407,6 +407,10 @@ std::vector<BadInput> BadInputs() {
   };
 }
 
+void PrintTo(const BadInput& input, std::ostream* os) {
+  *os << input.defect;
+}
+
 class DecodeBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(DecodeBadInput, FailsWithItsText) {
@@ -468,6 +472,46 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
     EXPECT_EQ(image.error().Text(), c.error) << c.keep;
     EXPECT_EQ(source.reads_after_failure_, 1) << "nothing is read after an error";
   }
+}
+
+}  // namespace
+}  // namespace filter
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+namespace filter {
+namespace {
+
+// 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
+PngBuilder HugeImageHeader() {
+  PngBuilder b;
+  b.Ihdr(1073741823u, 1073741823u, 16, 6);
+  return b;
+}
+
+TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
+  const Bytes png = HugeImageHeader().Idat(Bytes{0x78, 0x9D}).bytes();
+  MemorySource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().Text(), "zlib: invalid header");
+}
+
+TEST(DecodeMemory, AnImageTooLargeForMemoryThrowsBadAlloc) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer aborts on such a request";
+  const Bytes png = HugeImageHeader().Idat(kZlibRows).bytes();
+  MemorySource source(png);
+  EXPECT_THROW((void)DecodePng(source), std::bad_alloc);
 }
 
 }  // namespace

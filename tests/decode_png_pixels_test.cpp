@@ -204,6 +204,10 @@ std::vector<KindCase> KindCases() {
   };
 }
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DecodeKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(DecodeKinds, StoresAndReadsOut) {

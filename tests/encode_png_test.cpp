@@ -1,6 +1,6 @@
 // The datastream as a whole: the size check, the chunk sequence and its
 // writes, IDAT splitting on a real zlib stream, the first-error rule, and
-// random images of every form read back by libpng.
+// random images of every form read back by libpng and by our decoder.
 #include "filter/encode_png.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/memory_stream.h"
+#include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/failing_sink.h"
 #include "support/libpng_oracle.h"
@@ -92,7 +93,10 @@ struct RandomImageCase {
   // Encodes a random image of the form and gives the samples it should hold.
   std::function<std::vector<uint8_t>(std::mt19937&, std::vector<uint16_t>&)> encode;
   int depth, type;
+  std::size_t kind;  // what our decoder makes of it
 };
+
+using testing::KindIndex;
 
 constexpr int64_t kWidth = 301, kHeight = 203;
 
@@ -126,7 +130,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     8, 0},
+     8, 0, KindIndex<Gray8Image>()},
     {"grey 16",
      [](std::mt19937& rng, std::vector<uint16_t>& s) {
        return EncodeRandom<RGBA8>(
@@ -138,7 +142,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     16, 0},
+     16, 0, KindIndex<Gray16Image>()},
     {"truecolour 8",
      [](std::mt19937& rng, std::vector<uint16_t>& s) {
        return EncodeRandom<RGBA8>(
@@ -150,7 +154,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     8, 2},
+     8, 2, KindIndex<RGBA8Image>()},
     {"truecolour with alpha 8",
      [](std::mt19937& rng, std::vector<uint16_t>& s) {
        return EncodeRandom<StraightRGBA8>(
@@ -162,7 +166,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     8, 6},
+     8, 6, KindIndex<StraightRGBA8Image>()},
     {"truecolour 16",
      [](std::mt19937& rng, std::vector<uint16_t>& s) {
        return EncodeRandom<RGBA16>(
@@ -174,7 +178,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     16, 2},
+     16, 2, KindIndex<RGBA16Image>()},
     {"truecolour with alpha 16",
      [](std::mt19937& rng, std::vector<uint16_t>& s) {
        return EncodeRandom<StraightRGBA16>(
@@ -186,7 +190,7 @@ const RandomImageCase kRandomCases[] = {
            },
            s);
      },
-     16, 6},
+     16, 6, KindIndex<StraightRGBA16Image>()},
 };
 
 // Random samples do not compress, so the zlib stream spans many chunks.
@@ -202,6 +206,10 @@ TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
     EXPECT_EQ(decoded.bit_depth, c.depth);
     EXPECT_EQ(decoded.color_type, c.type);
     EXPECT_TRUE(decoded.samples == expected);
+    const testing::DecodedSamples ours = testing::DecodeSamples(png);
+    ASSERT_TRUE(ours.ok) << ours.error;
+    EXPECT_EQ(ours.kind, c.kind);
+    EXPECT_TRUE(ours.samples == expected);
 
     const testing::PngChunks chunks = testing::ParsePngChunks(png);
     ASSERT_TRUE(chunks.ok);

@@ -1,5 +1,6 @@
 // Which form each colour model gets, how the opacity scan reads the image,
-// and the samples each form stores, checked on the files libpng reads back.
+// and the samples each form stores, checked on the files libpng and our
+// decoder read back.
 #include "filter/output_form.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/libpng_oracle.h"
 #include "support/png_chunks.h"
@@ -91,6 +93,9 @@ TEST(OutputForm, FollowsTheModelAndTheOpacityScan) {
                                                       : kPixels;
       }
       EXPECT_EQ(image.at_calls(), scan_calls + kPixels);
+      // Bounds for the size check, the scan and the rows; the model once.
+      EXPECT_EQ(image.bounds_calls(), c.scanned ? 3 : 2);
+      EXPECT_EQ(image.model_calls(), 1);
 
       const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
       ASSERT_TRUE(decoded.ok) << decoded.error;
@@ -201,7 +206,8 @@ TEST(OutputForm, ConvertsSamplesByTheFormsRules) {
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::LibpngImage decoded = testing::LibpngReadRaw(c.encode());
+    const std::vector<uint8_t> png = c.encode();
+    const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.bit_depth, c.depth);
     EXPECT_EQ(decoded.color_type, c.type);
@@ -209,6 +215,9 @@ TEST(OutputForm, ConvertsSamplesByTheFormsRules) {
     for (int i = 0; i < decoded.channels; ++i) {
       EXPECT_EQ(decoded.Sample(0, 0, i), c.samples[std::size_t(i)]) << "sample " << i;
     }
+    const testing::DecodedSamples ours = testing::DecodeSamples(png);
+    ASSERT_TRUE(ours.ok) << ours.error;
+    EXPECT_TRUE(std::equal(c.samples.begin(), c.samples.end(), ours.samples.begin()));
   }
 }
 

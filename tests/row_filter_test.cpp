@@ -19,8 +19,7 @@ namespace {
 using testing::ReferenceFilter;
 
 constexpr std::size_t kBytesPerPixel[] = {1, 2, 3, 4, 6, 8};
-constexpr FilterType kTypes[] = {FilterType::None, FilterType::Sub, FilterType::Up,
-                                 FilterType::Average, FilterType::Paeth};
+constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth};
 
 uint64_t ReferenceCost(const std::vector<uint8_t>& filtered) {
   uint64_t cost = 0;
@@ -74,9 +73,8 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
         for (const FilterType type : kTypes) {
           const std::vector<uint8_t> expected = ReferenceFilter(int(type), bpp, row, prev);
           std::vector<uint8_t> out(size);
-          filter.Apply(type, out.data());
+          EXPECT_EQ(filter.Apply(type, out.data()), ReferenceCost(expected));
           EXPECT_EQ(out, expected) << "type " << int(type) << " row " << row_index;
-          EXPECT_EQ(filter.Cost(type), ReferenceCost(expected));
         }
         std::vector<uint8_t> chosen(1 + size);
         filter.FilterRow(chosen.data());
@@ -108,11 +106,11 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
       filter.Row()[2 * k] = static_cast<uint8_t>(k >> 8);  // a
       filter.Row()[2 * k + 1] = 0;
     }
-    filter.Apply(FilterType::Paeth, out.data());
+    filter.Apply(kFilterPaeth, out.data());
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
-      if (predicted != testing::ReferencePaeth(a, b, c)) {
+      if (predicted != PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
         ADD_FAILURE() << "a " << a << " b " << b << " c " << c;
         ++mismatches;
       }

@@ -25,7 +25,7 @@ TEST(Unfilter, MatchesTheReferenceForEveryTypeAndDistance) {
   for (int distance = 1; distance <= 8; ++distance) {
     const UnfilterRowFn unfilter = UnfilterFor(distance);
     for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{17},
-                          std::size_t{64}, std::size_t{1001}}) {
+                          std::size_t{64}, std::size_t{840}, std::size_t{1001}}) {
       for (uint8_t type = 0; type <= kLastFilterType; ++type) {
         std::vector<uint8_t> src(n), prev(n), ours(n), reference(n);
         for (int trial = 0; trial < 20; ++trial) {

@@ -2,23 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
+
+#include "filter/unfilter.h"
 
 namespace filter::testing {
 
 // PNG's filters written out plainly, as the reference for the fast ones:
 // row and prev are whole unfiltered rows, bpp the distance to the left byte.
-inline uint8_t ReferencePaeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  if (pb <= pc) return static_cast<uint8_t>(b);
-  return static_cast<uint8_t>(c);
-}
-
 inline std::vector<uint8_t> ReferenceFilter(int type, std::size_t bpp,
                                             const std::vector<uint8_t>& row,
                                             const std::vector<uint8_t>& prev) {
@@ -39,7 +30,7 @@ inline std::vector<uint8_t> ReferenceFilter(int type, std::size_t bpp,
         predictor = (a + b) / 2;
         break;
       case 4:
-        predictor = ReferencePaeth(a, b, c);
+        predictor = PaethReference(uint8_t(a), uint8_t(b), uint8_t(c));
         break;
     }
     out[i] = static_cast<uint8_t>(row[i] - predictor);

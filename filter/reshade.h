@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "color.h"
+#include "color_model.h"
+#include "image.h"
+
+namespace filter {
+
+// The reshaded view of a source image: each colour is the source's colour at
+// the same point, reduced to 8 premultiplied bits a channel, with 19 added to
+// blue modulo 256 and the other channels kept. It stores no pixels and asks
+// the source on every call, so the encoder's loops inline straight through to
+// the source's pixel memory.
+template <filter::Image Source>
+struct Reshade {
+  const Source& Image;
+
+  RGBA8 At(int64_t x, int64_t y) const {
+    const Premul p = Image.At(x, y).Premul16();
+    return {static_cast<uint8_t>(p.r >> 8), static_cast<uint8_t>(p.g >> 8),
+            static_cast<uint8_t>((p.b >> 8) + 19), static_cast<uint8_t>(p.a >> 8)};
+  }
+  Rect Bounds() const { return Image.Bounds(); }
+  filter::ColorModel ColorModel() const { return Image.ColorModel(); }
+};
+
+}  // namespace filter

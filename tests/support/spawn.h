@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace filter::testing {
+
+// What one of a child's standard descriptors is at its start.
+struct Endpoint {
+  enum class Kind { kPipe, kClosed, kDescriptor };
+  Kind kind = Kind::kPipe;
+  int fd = -1;  // kDescriptor: the caller's descriptor, duplicated onto the standard one
+  bool nonblocking = false;  // kPipe: the child's end of the pipe is in non-blocking mode
+
+  static Endpoint Pipe() { return {}; }
+  static Endpoint NonblockingPipe() { return {Kind::kPipe, -1, true}; }
+  static Endpoint Closed() { return {Kind::kClosed}; }
+  static Endpoint Descriptor(int fd) { return {Kind::kDescriptor, fd}; }
+};
+
+enum class SigpipeAtStart { kDefault, kIgnored, kBlocked };
+
+struct SpawnOptions {
+  std::vector<std::string> arguments{};  // after the program's own name
+  Endpoint in{}, out{}, err{};
+  std::vector<uint8_t> input{};  // what a piped standard input delivers before its end
+  std::size_t input_piece = 0;   // if not 0, input goes in pieces this large, with pauses
+  SigpipeAtStart sigpipe = SigpipeAtStart::kDefault;
+  // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
+  // fails with EFBIG after writing what fits.
+  std::optional<uint64_t> file_size_limit{};
+  // Sent to the child once it has read the first piece of its input, so that
+  // it has surely started; its standard input stays open until then.
+  std::optional<int> signal_after_first_read{};
+};
+
+struct SpawnResult {
+  std::vector<uint8_t> out;  // what a piped standard output received
+  std::string err;           // what a piped standard error received
+  int exit_status = -1;      // when the child exited
+  int signal = 0;            // when a signal ended the child
+  bool timed_out = false;    // killed because it ran too long
+};
+
+// Runs a program as a child with the given descriptors, input and signal
+// disposition, collects its output and waits for its end. A child that runs
+// for more than a minute is killed.
+SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
+
+}  // namespace filter::testing
