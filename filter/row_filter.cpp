@@ -30,7 +30,8 @@ inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
   const int pb = std::abs(a - c);
   const int pc = std::abs(a + b - 2 * c);
   const int b_or_c = pb <= pc ? b : c;
-  return static_cast<uint8_t>(((pa <= pb) & (pa <= pc)) ? a : b_or_c);
+  const bool take_a = (pa <= pb) & (pa <= pc);
+  return static_cast<uint8_t>(take_a ? a : b_or_c);
 }
 
 template <FilterType T>

@@ -16,7 +16,25 @@ inline uint8_t Paeth(int a, int b, int c) {
   const int pb = std::abs(a - c);
   const int pc = std::abs(a + b - 2 * c);
   const int b_or_c = pb <= pc ? b : c;
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : b_or_c);
+  return static_cast<uint8_t>(((pa <= pb) & (pa <= pc)) ? a : b_or_c);
+}
+
+// Undoes a filter whose predictor looks at the byte to the left: the D
+// previous results stay in registers instead of being read back from dst.
+template <int D, class Predictor>
+inline void CarryLeft(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                      uint8_t* __restrict dst, std::size_t n, Predictor predict) {
+  int left[D] = {};
+  int upper_left[D] = {};
+  for (std::size_t i = 0; i < n; i += D) {
+    for (int k = 0; k < D; ++k) {
+      const int above = prev[i + k];
+      const int value = (src[i + k] + predict(left[k], above, upper_left[k])) & 0xFF;
+      dst[i + k] = static_cast<uint8_t>(value);
+      left[k] = value;
+      upper_left[k] = above;
+    }
+  }
 }
 
 #if defined(__SSE2__)
@@ -99,7 +117,6 @@ inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
   return Select(_mm_cmpeq_epi16(pa, smallest), a, b_or_c);
 }
 
-// Pixels of D bytes; the row length is a multiple of D.
 template <int D>
 void PaethPixels(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
   __m128i a = _mm_setzero_si128();
@@ -124,47 +141,39 @@ void AveragePixels(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::s
 #else
 template <int D>
 constexpr bool kVectorPixels = false;
+
+template <int D>
+void PaethPixels(const uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
+template <int D>
+void AveragePixels(const uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
 #endif
 
 template <int D>
 void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
                  uint8_t* __restrict dst, std::size_t n) {
-  const std::size_t head = n < D ? n : D;
   switch (type) {
     case kFilterNone:
       std::memcpy(dst, src, n);
       return;
     case kFilterSub:
-      std::memcpy(dst, src, head);
-      for (std::size_t i = D; i < n; ++i)
-        dst[i] = static_cast<uint8_t>(src[i] + dst[i - D]);
+      CarryLeft<D>(src, prev, dst, n, [](int a, int, int) { return a; });
       return;
     case kFilterUp:
       for (std::size_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
       return;
     case kFilterAverage:
-#if defined(__SSE2__)
       if constexpr (kVectorPixels<D>) {
-        if (n % D == 0) return AveragePixels<D>(src, prev, dst, n);
-      }
-#endif
-      for (std::size_t i = 0; i < head; ++i)
-        dst[i] = static_cast<uint8_t>(src[i] + prev[i] / 2);
-      for (std::size_t i = D; i < n; ++i) {
-        dst[i] = static_cast<uint8_t>(src[i] + ((dst[i - D] + prev[i]) >> 1));
+        AveragePixels<D>(src, prev, dst, n);
+      } else {
+        CarryLeft<D>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
       }
       return;
     default:
-#if defined(__SSE2__)
       if constexpr (kVectorPixels<D>) {
-        if (n % D == 0) return PaethPixels<D>(src, prev, dst, n);
-      }
-#endif
-      for (std::size_t i = 0; i < head; ++i)
-        dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
-      for (std::size_t i = D; i < n; ++i) {
-        dst[i] = static_cast<uint8_t>(src[i] + Paeth(dst[i - D], prev[i], prev[i - D]));
+        PaethPixels<D>(src, prev, dst, n);
+      } else {
+        CarryLeft<D>(src, prev, dst, n, [](int a, int b, int c) { return Paeth(a, b, c); });
       }
       return;
   }

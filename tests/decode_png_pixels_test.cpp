@@ -407,3 +407,38 @@ TEST(DecodeInput, TakenBytesAfterTheStreamDoNotDependOnReadSizes) {
 
 }  // namespace
 }  // namespace filter
+
+namespace filter {
+namespace {
+
+// One greyscale row of 3000 pixels whose second and third thousand repeat the
+// first, so its DEFLATE data refers back 1000 bytes and more.
+Bytes RepeatingRow() {
+  std::mt19937 random(11);
+  Bytes raw = {0};
+  for (int i = 0; i < 1000; ++i)
+    raw.push_back(static_cast<uint8_t>(random()));
+  for (int i = 0; i < 2000; ++i)
+    raw.push_back(raw[1 + i]);
+  return raw;
+}
+
+TEST(DecodeZlib, TheWindowFieldDoesNotLimitTheWindow) {
+  Bytes z = Zlib(RepeatingRow());
+  z[0] = 0x08;  // a window of 256 bytes
+  z[1] = 0x1D;
+  const DecodedImage image = Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(z).Iend().bytes());
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+}
+
+TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
+  const Bytes z = Zlib(RepeatingRow());
+  Bytes with_dictionary = {0x78, 0xBB, 0, 0, 0, 1};  // FDICT, Adler-32 of nothing
+  with_dictionary.insert(with_dictionary.end(), z.begin() + 2, z.end());
+  const DecodedImage image =
+      Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(with_dictionary).Iend().bytes());
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+}
+
+}  // namespace
+}  // namespace filter
