@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "filter/adam7.h"
+#include "filter/inflated_rows.h"
 #include "filter/inflater.h"
 #include "filter/scanline_unpack.h"
 #include "filter/unfilter.h"
@@ -26,58 +27,6 @@ ZeroedBytes AllocateZeroed(std::size_t n) {
   if (p == nullptr) throw std::bad_alloc();
   return ZeroedBytes(p);
 }
-
-// The inflated data, handed out one filtered row at a time. It inflates many
-// rows per call into a buffer that stays in cache.
-class InflatedRows {
- public:
-  static constexpr std::size_t kMinCapacity = 256 * 1024;
-
-  InflatedRows(Inflater& inflater, std::size_t longest_row)
-      : inflater_(inflater),
-        capacity_(std::max(kMinCapacity, longest_row)),
-        buffer_(std::make_unique_for_overwrite<uint8_t[]>(capacity_)) {}
-
-  // The next n bytes, valid until the next call. The end of the input or of
-  // the zlib stream before they are complete means the rows are short.
-  Expected<const uint8_t*> Take(std::size_t n) {
-    if (end_ - begin_ < n) {
-      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      while (end_ < n) {
-        Expected<std::size_t> got =
-            inflater_.Read(std::span<uint8_t>(buffer_.get() + end_, capacity_ - end_));
-        if (!got) {
-          if (IsUnexpectedEof(got.error())) return FormatError("not enough pixel data");
-          return got.error();
-        }
-        if (*got == 0) return FormatError("not enough pixel data");
-        end_ += *got;
-      }
-    }
-    const uint8_t* bytes = buffer_.get() + begin_;
-    begin_ += n;
-    return bytes;
-  }
-
-  // After the last row the zlib stream must end, with its checksum matching.
-  Status CheckEnd() {
-    if (begin_ < end_) return FormatError("too much pixel data");
-    uint8_t byte;
-    Expected<std::size_t> got = inflater_.Read(std::span<uint8_t>(&byte, 1));
-    if (!got) return FormatError(got.error().Text());
-    if (*got > 0) return FormatError("too much pixel data");
-    return {};
-  }
-
- private:
-  Inflater& inflater_;
-  std::size_t capacity_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
 
 DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
                        const Palette& palette) {
