@@ -10,6 +10,7 @@
 #include "filter/decode_png.h"
 #include "filter/memory_stream.h"
 #include "support/png_builder.h"
+#include "support/sanitizer.h"
 
 namespace filter {
 namespace {
@@ -468,23 +469,7 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
   }
 }
 
-}  // namespace
-}  // namespace filter
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-namespace filter {
-namespace {
+using testing::kAddressSanitizer;
 
 // 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
 PngBuilder HugeImageHeader() {

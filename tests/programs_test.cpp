@@ -16,6 +16,7 @@
 #include "support/libpng_oracle.h"
 #include "support/libpng_writer.h"
 #include "support/png_builder.h"
+#include "support/sanitizer.h"
 #include "support/spawn.h"
 
 namespace filter::testing {
@@ -24,12 +25,6 @@ namespace {
 const std::string kNegate = NEGATE_PROGRAM;
 const std::string kTintwrap = TINTWRAP_PROGRAM;
 const std::string kPrograms[] = {kNegate, kTintwrap};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
 
 std::string NameOf(const std::string& program) {
   return program.substr(program.find_last_of('/') + 1);
@@ -353,7 +348,7 @@ std::vector<uint8_t> HugeImage() {
 }
 
 TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
-  if (kUnderAsan) GTEST_SKIP() << "the sanitizer's allocator reports this itself";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator reports this itself";
   const SpawnResult r = RunOn(kNegate, HugeImage());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "fatal error: out of memory\n");
@@ -361,7 +356,7 @@ TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
 }
 
 TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
-  if (kUnderAsan) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
   const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
   for (const int fault : faults) {
     SCOPED_TRACE(fault);
