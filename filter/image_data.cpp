@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "filter/adam7.h"
+#include "filter/inflated_rows.h"
 #include "filter/inflater.h"
 #include "filter/scanline_unpack.h"
 #include "filter/unfilter.h"
@@ -26,58 +27,6 @@ ZeroedBytes AllocateZeroed(std::size_t n) {
   if (p == nullptr) throw std::bad_alloc();
   return ZeroedBytes(p);
 }
-
-// The inflated data, handed out one filtered row at a time. It inflates many
-// rows per call into a buffer that stays in cache.
-class InflatedRows {
- public:
-  static constexpr std::size_t kMinCapacity = 256 * 1024;
-
-  InflatedRows(Inflater& inflater, std::size_t longest_row)
-      : inflater_(inflater),
-        capacity_(std::max(kMinCapacity, longest_row)),
-        buffer_(std::make_unique_for_overwrite<uint8_t[]>(capacity_)) {}
-
-  // The next n bytes, valid until the next call. The end of the input or of
-  // the zlib stream before they are complete means the rows are short.
-  Expected<const uint8_t*> Take(std::size_t n) {
-    if (end_ - begin_ < n) {
-      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      while (end_ < n) {
-        Expected<std::size_t> got =
-            inflater_.Read(std::span<uint8_t>(buffer_.get() + end_, capacity_ - end_));
-        if (!got) {
-          if (IsUnexpectedEof(got.error())) return FormatError("not enough pixel data");
-          return got.error();
-        }
-        if (*got == 0) return FormatError("not enough pixel data");
-        end_ += *got;
-      }
-    }
-    const uint8_t* bytes = buffer_.get() + begin_;
-    begin_ += n;
-    return bytes;
-  }
-
-  // After the last row the zlib stream must end, with its checksum matching.
-  Status CheckEnd() {
-    if (begin_ < end_) return FormatError("too much pixel data");
-    uint8_t byte;
-    Expected<std::size_t> got = inflater_.Read(std::span<uint8_t>(&byte, 1));
-    if (!got) return FormatError(got.error().Text());
-    if (*got > 0) return FormatError("too much pixel data");
-    return {};
-  }
-
- private:
-  Inflater& inflater_;
-  std::size_t capacity_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
 
 DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
                        const Palette& palette) {
@@ -157,39 +106,49 @@ class RowDecoder {
 
   Status DecodeRows() {
     const std::size_t row_bytes = header_.RowBytes(header_.width);
-    RowPair rows(row_bytes);
+    RowBuffers buffers(row_bytes);
     for (int64_t y = 0; y < header_.height; ++y) {
-      if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
-      unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(header_.width), pixels_.Row(y),
-                     pixel_bytes_);
-      std::swap(rows.prev, rows.cur);
+      uint8_t* row = buffers.Current(y);
+      if (Status s = NextRow(row_bytes, buffers.Previous(y), row); !s) return s;
+      unpack_.Unpack(row, static_cast<std::size_t>(header_.width), pixels_.Row(y), pixel_bytes_);
     }
     return {};
   }
 
   Status DecodePasses() {
-    RowPair rows(header_.RowBytes(header_.width));
+    RowBuffers buffers(header_.RowBytes(header_.width));
     for (const Adam7Pass& pass : kAdam7Passes) {
       const int64_t width = pass.Width(header_.width);
       const int64_t height = pass.Height(header_.height);
       if (width == 0 || height == 0) continue;
       const std::size_t row_bytes = header_.RowBytes(width);
-      std::memset(rows.prev.get(), 0, row_bytes);
       for (int64_t r = 0; r < height; ++r) {
-        if (Status s = NextRow(row_bytes, rows.prev.get(), rows.cur.get()); !s) return s;
+        uint8_t* row = buffers.Current(r);
+        if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s;
         uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
-        unpack_.Unpack(rows.cur.get(), static_cast<std::size_t>(width), dst,
-                       pass.dx * pixel_bytes_);
-        std::swap(rows.prev, rows.cur);
+        unpack_.Unpack(row, static_cast<std::size_t>(width), dst, pass.dx * pixel_bytes_);
       }
     }
     return {};
   }
 
-  // The row being decoded and the one before it (zero at first).
-  struct RowPair {
-    explicit RowPair(std::size_t bytes) : prev(AllocateZeroed(bytes)), cur(AllocateZeroed(bytes)) {}
-    ZeroedBytes prev, cur;
+  // Two row buffers used in turn, and the zero row that stands before the
+  // first row of the image and of each pass. The zero row is never written,
+  // so its pages are never touched however wide the image claims to be.
+  class RowBuffers {
+   public:
+    explicit RowBuffers(std::size_t bytes)
+        : zero_(AllocateZeroed(bytes)),
+          rows_{std::make_unique_for_overwrite<uint8_t[]>(bytes),
+                std::make_unique_for_overwrite<uint8_t[]>(bytes)} {}
+    const uint8_t* Previous(int64_t r) const {
+      return r == 0 ? zero_.get() : rows_[(r - 1) & 1].get();
+    }
+    uint8_t* Current(int64_t r) { return rows_[r & 1].get(); }
+
+   private:
+    ZeroedBytes zero_;
+    std::unique_ptr<uint8_t[]> rows_[2];
   };
 
   InflatedRows& rows_;

@@ -30,7 +30,8 @@ inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
   const int pb = std::abs(a - c);
   const int pc = std::abs(a + b - 2 * c);
   const int b_or_c = pb <= pc ? b : c;
-  return static_cast<uint8_t>((pa <= pb) & (pa <= pc) ? a : b_or_c);
+  const bool take_a = (pa <= pb) & (pa <= pc);
+  return static_cast<uint8_t>(take_a ? a : b_or_c);
 }
 
 template <FilterType T>
@@ -54,9 +55,13 @@ inline uint32_t Magnitude(uint8_t v) {
   return static_cast<uint32_t>(s < 0 ? -s : s);
 }
 
+// The bytes left of a row's start are the padding before it, so the index
+// to the left is signed: i - Bpp in size_t would wrap past the end of memory.
 template <FilterType T, std::size_t Bpp>
 inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, std::size_t i) {
-  return static_cast<uint8_t>(row[i] - Predict<T>(row[i - Bpp], prev[i], prev[i - Bpp]));
+  const auto at = static_cast<std::ptrdiff_t>(i);
+  constexpr auto kLeft = static_cast<std::ptrdiff_t>(Bpp);
+  return static_cast<uint8_t>(row[at] - Predict<T>(row[at - kLeft], prev[at], prev[at - kLeft]));
 }
 
 template <FilterType T, std::size_t Bpp>

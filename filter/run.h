@@ -16,9 +16,14 @@
 namespace filter {
 
 // Hands a failure to the error report, which ends the process with exit
-// status 2; returns on success. `where` names the failed stage.
-inline void check(const Status& status, std::string_view program, std::string_view where) {
-  if (!status.ok()) Panic(status.error(), std::string(program) + ": " + std::string(where) + "\n");
+// status 2; returns on success. `where` and `aftermath` become the report's
+// diagnostic lines: the stage that failed and what it left on standard output.
+inline void check(const Status& status, std::string_view program, std::string_view where,
+                  std::string_view aftermath) {
+  if (status.ok()) return;
+  const std::string name(program);
+  Panic(status.error(),
+        name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n");
 }
 
 // The whole life of a filter program: decode the image on standard input,
@@ -33,14 +38,16 @@ int RunFilter(std::string_view program) {
   StdinSource input;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,
-        "failed while decoding the image on standard input");
+        "failed while decoding the image on standard input",
+        "nothing was written to standard output");
   StdoutSink output;
   const Status encoded = std::visit(
       [&output](const auto& image) {
         return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
       },
       *decoded);
-  check(encoded, program, "failed while encoding the image to standard output");
+  check(encoded, program, "failed while encoding the image to standard output",
+        "what standard output received is not a complete image");
   return 0;
 }
 

@@ -9,8 +9,9 @@ namespace filter {
 
 // Undoes one row's filter: dst receives the n bytes of src with filter type
 // `type` (at most kLastFilterType) undone, given the previous row's unfiltered
-// bytes in prev (all zero for the first row of an image or pass). dst shares
-// no bytes with src or prev.
+// bytes in prev (all zero for the first row of an image or pass). n is a
+// multiple of the distance, as every PNG row is. dst shares no bytes with
+// src or prev.
 using UnfilterRowFn = void (*)(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
                                std::size_t n);
 

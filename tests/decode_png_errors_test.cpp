@@ -10,24 +10,19 @@
 #include "filter/decode_png.h"
 #include "filter/memory_stream.h"
 #include "support/png_builder.h"
+#include "support/sanitizer.h"
 
 namespace filter {
 namespace {
 
 using testing::Bytes;
+using testing::Concat;
 using testing::IhdrData;
 using testing::PngBuilder;
 using testing::Zlib;
 
 const std::string kFormat = "png: invalid format: ";
 const std::string kUnsupported = "png: unsupported feature: ";
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 Bytes Big32(uint32_t v) {
   return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
@@ -42,7 +37,7 @@ uint32_t Adler(const Bytes& data) {
 Bytes Stored(const Bytes& data, bool final) {
   const auto n = static_cast<uint16_t>(data.size());
   const auto inverse = static_cast<uint16_t>(~n);
-  return Cat(
+  return Concat(
       {{static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
         static_cast<uint8_t>(inverse), static_cast<uint8_t>(inverse >> 8)},
        data});
@@ -278,7 +273,7 @@ std::vector<BadInput> BadInputs() {
       // The zlib header.
       {"ZlibHeader789D",
        [] {
-         return Grey3x2(Cat({{0x78, 0x9D}, Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
+         return Grey3x2(Concat({{0x78, 0x9D}, Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
        },
        "zlib: invalid header"},
       {"ZlibMethod7",
@@ -294,29 +289,29 @@ std::vector<BadInput> BadInputs() {
       {"ZlibDictionary2",
        [] {
          return Grey3x2(
-             Cat({{0x78, 0xBB}, Big32(2), Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
+             Concat({{0x78, 0xBB}, Big32(2), Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
        },
        "zlib: invalid dictionary"},
       {"EmptyIdatThenIend", [] { return Grey3x2(Bytes{}); }, kFormat + "not enough pixel data"},
       // DEFLATE errors before the last row keep their own text.
       {"ReservedBlockType",
        [] {
-         return Grey3x2(Cat({kZlibHeader, kReservedBlock}));
+         return Grey3x2(Concat({kZlibHeader, kReservedBlock}));
        },
        "flate: corrupt input before offset 1"},
       {"StoredLengthsDisagree",
        [] {
-         return Grey3x2(Cat({kZlibHeader, {0x01, 0x05, 0x00, 0x00, 0x00}}));
+         return Grey3x2(Concat({kZlibHeader, {0x01, 0x05, 0x00, 0x00, 0x00}}));
        },
        "flate: corrupt input before offset 5"},
       {"ReservedBlockAfterDictionary",
        [] {
-         return Grey3x2(Cat({{0x78, 0xBB}, Big32(1), kReservedBlock}));
+         return Grey3x2(Concat({{0x78, 0xBB}, Big32(1), kReservedBlock}));
        },
        "flate: corrupt input before offset 5"},
       {"CorruptAfterFirstRow",
        [] {
-         return Grey3x2(Cat({kZlibHeader, Stored(kOneRow, false), kReservedBlock}));
+         return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, false), kReservedBlock}));
        },
        "flate: corrupt input before offset 10"},
       // Rows.
@@ -324,7 +319,7 @@ std::vector<BadInput> BadInputs() {
        kFormat + "not enough pixel data"},
       {"BadAdlerBeforeLastRow",
        [] {
-         return Grey3x2(Cat({kZlibHeader, Stored(kOneRow, true), Big32(Adler(kOneRow) + 1)}));
+         return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, true), Big32(Adler(kOneRow) + 1)}));
        },
        "zlib: invalid checksum"},
       {"FilterType5",
@@ -356,38 +351,38 @@ std::vector<BadInput> BadInputs() {
       // The end of the data.
       {"ExtraRow",
        [] {
-         return Grey3x2(Zlib(Cat({kRows, kOneRow})));
+         return Grey3x2(Zlib(Concat({kRows, kOneRow})));
        },
        kFormat + "too much pixel data"},
       {"OneExtraByte",
        [] {
-         return Grey3x2(Zlib(Cat({kRows, {0}})));
+         return Grey3x2(Zlib(Concat({kRows, {0}})));
        },
        kFormat + "too much pixel data"},
       {"BadAdler",
        [] {
-         return Grey3x2(Cat({kZlibHeader, Stored(kRows, true), Big32(Adler(kRows) ^ 1)}));
+         return Grey3x2(Concat({kZlibHeader, Stored(kRows, true), Big32(Adler(kRows) ^ 1)}));
        },
        kFormat + "zlib: invalid checksum"},
       {"NoAdlerThenIend",
        [] {
-         return Grey3x2(Cat({kZlibHeader, Stored(kRows, true)}));
+         return Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
        },
        kFormat + kFormat + "not enough pixel data"},
       {"CorruptAfterLastRow",
        [] {
-         return Grey3x2(Cat({kZlibHeader, Stored(kRows, false), kReservedBlock}));
+         return Grey3x2(Concat({kZlibHeader, Stored(kRows, false), kReservedBlock}));
        },
        kFormat + "flate: corrupt input before offset 14"},
       {"UntakenBytesAfterStream",
        [] {
-         return Grey3x2(Cat({kZlibRows, Bytes(5000, 0)}));
+         return Grey3x2(Concat({kZlibRows, Bytes(5000, 0)}));
        },
        kFormat + "too much pixel data"},
       {"UntakenChunkAfterStreamEndsInChunk",
        [] {
          return Grey3x2Header()
-             .Idat(Cat({kZlibRows, Bytes(4096 - kZlibRows.size() + 1, 0)}))
+             .Idat(Concat({kZlibRows, Bytes(4096 - kZlibRows.size() + 1, 0)}))
              .bytes();
        },
        kFormat + "too much pixel data"},
@@ -405,6 +400,10 @@ std::vector<BadInput> BadInputs() {
       {"IendBadCrc", [] { return Grey3x2Header().Idat(kZlibRows).AddWithBadCrc("IEND").bytes(); },
        kFormat + "invalid checksum"},
   };
+}
+
+void PrintTo(const BadInput& input, std::ostream* os) {
+  *os << input.defect;
 }
 
 class DecodeBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -451,7 +450,7 @@ class FailingSource : public ByteSource {
 TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
   const Bytes stored = Grey3x2Header()
                            .AddHeader("IDAT", 100)
-                           .AddRaw(Cat({kZlibHeader, Stored(kRows, true)}))
+                           .AddRaw(Concat({kZlibHeader, Stored(kRows, true)}))
                            .bytes();
   struct Case {
     std::size_t keep;
@@ -468,6 +467,30 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
     EXPECT_EQ(image.error().Text(), c.error) << c.keep;
     EXPECT_EQ(source.reads_after_failure_, 1) << "nothing is read after an error";
   }
+}
+
+using testing::kAddressSanitizer;
+
+// 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
+PngBuilder HugeImageHeader() {
+  PngBuilder b;
+  b.Ihdr(1073741823u, 1073741823u, 16, 6);
+  return b;
+}
+
+TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
+  const Bytes png = HugeImageHeader().Idat(Bytes{0x78, 0x9D}).bytes();
+  MemorySource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().Text(), "zlib: invalid header");
+}
+
+TEST(DecodeMemory, AnImageTooLargeForMemoryThrowsBadAlloc) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer aborts on such a request";
+  const Bytes png = HugeImageHeader().Idat(kZlibRows).bytes();
+  MemorySource source(png);
+  EXPECT_THROW((void)DecodePng(source), std::bad_alloc);
 }
 
 }  // namespace

@@ -204,6 +204,10 @@ std::vector<KindCase> KindCases() {
   };
 }
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DecodeKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(DecodeKinds, StoresAndReadsOut) {
@@ -398,6 +402,117 @@ TEST(DecodeInput, TakenBytesAfterTheStreamDoNotDependOnReadSizes) {
   for (std::size_t max_read : {SIZE_MAX, std::size_t{1}, std::size_t{100}}) {
     MemorySource source(png, max_read);
     EXPECT_TRUE(DecodePng(source).has_value()) << max_read;
+  }
+}
+
+}  // namespace
+}  // namespace filter
+
+namespace filter {
+namespace {
+
+// One greyscale row of 3000 pixels whose second and third thousand repeat the
+// first, so its DEFLATE data refers back 1000 bytes and more.
+Bytes RepeatingRow() {
+  std::mt19937 random(11);
+  Bytes raw = {0};
+  for (int i = 0; i < 1000; ++i)
+    raw.push_back(static_cast<uint8_t>(random()));
+  for (int i = 0; i < 2000; ++i)
+    raw.push_back(raw[1 + i]);
+  return raw;
+}
+
+TEST(DecodeZlib, TheWindowFieldDoesNotLimitTheWindow) {
+  Bytes z = Zlib(RepeatingRow());
+  z[0] = 0x08;  // a window of 256 bytes
+  z[1] = 0x1D;
+  const DecodedImage image = Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(z).Iend().bytes());
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+}
+
+TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
+  const Bytes z = Zlib(RepeatingRow());
+  Bytes with_dictionary = {0x78, 0xBB, 0, 0, 0, 1};  // FDICT, Adler-32 of nothing
+  with_dictionary.insert(with_dictionary.end(), z.begin() + 2, z.end());
+  const DecodedImage image =
+      Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(with_dictionary).Iend().bytes());
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+}
+
+}  // namespace
+}  // namespace filter
+
+namespace filter {
+namespace {
+
+// Records the size of every read the decoder asks for.
+class RecordingSource : public ByteSource {
+ public:
+  explicit RecordingSource(std::span<const uint8_t> data) : source_(data) {}
+  Expected<std::size_t> Read(std::span<uint8_t> buffer) override {
+    requests.push_back(buffer.size());
+    return source_.Read(buffer);
+  }
+  std::vector<std::size_t> requests;
+
+ private:
+  MemorySource source_;
+};
+
+TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
+  Bytes raw;
+  for (int y = 0; y < 60; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 100; ++x)
+      raw.push_back(static_cast<uint8_t>(x * y));
+  }
+  const Bytes z = Zlib(raw, 0);
+  ASSERT_EQ(z.size(), 6071u);  // stored: 2 + 5 + 6060 + 4
+  const Bytes png = PngBuilder()
+                        .Add("tEXt", Bytes(5000, 't'))
+                        .Ihdr(100, 60, 8, 0)
+                        .Idat(Bytes(z.begin(), z.begin() + 5000))
+                        .Idat(Bytes(z.begin() + 5000, z.end()))
+                        .Iend()
+                        .bytes();
+  RecordingSource source(png);
+  ASSERT_TRUE(DecodePng(source).has_value());
+  const std::vector<std::size_t> expected = {
+      8,                // signature
+      8, 4096, 904, 4,  // tEXt in pieces
+      8, 13,   4,       // IHDR
+      8, 4096, 904, 4,  // first IDAT
+      8, 1071, 4,       // second IDAT
+      8, 4,             // IEND
+  };
+  EXPECT_EQ(source.requests, expected);
+}
+
+// A length that a handler rejects is reported before any of the data is read.
+TEST(DecodeReading, ALengthErrorReadsNothingOfTheData) {
+  const Bytes ihdr = PngBuilder().Ihdr(1, 1, 8, 3).bytes();
+  const Bytes plte = PngBuilder(false).Add("PLTE", Bytes{1, 2, 3}).bytes();
+  const Bytes data = PngBuilder(false).Idat(Zlib(Bytes{0, 0})).bytes();
+  const Bytes filler(100, 0);
+  struct Case {
+    std::string name;
+    Bytes before;
+    std::string type;
+    uint32_t length;
+  } cases[] = {
+      {"IHDR", PngBuilder().bytes(), "IHDR", 12},
+      {"PLTE", ihdr, "PLTE", 4},
+      {"tRNS", testing::Concat({ihdr, plte}), "tRNS", 257},
+      {"IEND", testing::Concat({ihdr, plte, data}), "IEND", 1},
+      {"skipped", ihdr, "zzZZ", 2147483648u},
+  };
+  for (const Case& c : cases) {
+    const Bytes png =
+        PngBuilder(false).AddRaw(c.before).AddHeader(c.type, c.length).AddRaw(filler).bytes();
+    MemorySource source(png);
+    ASSERT_FALSE(DecodePng(source).has_value()) << c.name;
+    EXPECT_EQ(source.offset(), c.before.size() + 8) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ TEST(EncodePng, RefusesEmptyAndOversizedImagesBeforeWriting) {
     EXPECT_TRUE(sink.write_sizes().empty());
     EXPECT_EQ(image.at_calls(), 0);
   }
+}
+
+// The filtered rows of the largest image IHDR can describe do not fit in
+// 64 bits: that is running out of memory, not a wrapped size.
+TEST(EncodePng, ThrowsBadAllocWhenTheRowsCannotBeHeld) {
+  constexpr int64_t kSide = (int64_t{1} << 32) - 1;
+  const TestImage<Gray16> image(Rect{0, 0, kSide, kSide}, Gray16Model, {});
+  MemorySink sink;
+  EXPECT_THROW((void)EncodePng(sink, image), std::bad_alloc);
+  EXPECT_EQ(sink.write_sizes(), (std::vector<std::size_t>{8, 8, 13, 4}));
+  EXPECT_EQ(image.at_calls(), 0);
 }
 
 TEST(EncodePng, TakesAnyBounds) {

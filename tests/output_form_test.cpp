@@ -93,6 +93,9 @@ TEST(OutputForm, FollowsTheModelAndTheOpacityScan) {
                                                       : kPixels;
       }
       EXPECT_EQ(image.at_calls(), scan_calls + kPixels);
+      // Bounds for the size check, the scan and the rows; the model once.
+      EXPECT_EQ(image.bounds_calls(), c.scanned ? 3 : 2);
+      EXPECT_EQ(image.model_calls(), 1);
 
       const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
       ASSERT_TRUE(decoded.ok) << decoded.error;

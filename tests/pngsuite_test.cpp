@@ -7,12 +7,12 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "filter/decode_png.h"
 #include "filter/memory_stream.h"
 #include "support/libpng_oracle.h"
+#include "support/straight_rgba16.h"
 
 namespace filter {
 namespace {
@@ -47,46 +47,6 @@ bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
   return false;
 }
 
-// The kind the decoder must give for a colour type, bit depth and tRNS.
-std::size_t ExpectedKind(int color_type, int depth, bool trns) {
-  const bool wide = depth == 16;
-  const std::size_t straight = wide ? 5 : 4;  // StraightRGBA16Image, StraightRGBA8Image
-  switch (color_type) {
-    case 0:
-      return trns ? straight : (wide ? 1 : 0);  // Gray16Image, Gray8Image
-    case 2:
-      return trns ? straight : (wide ? 3 : 2);  // RGBA16Image, RGBA8Image
-    case 3:
-      return 6;  // IndexedImage
-    default:
-      return straight;
-  }
-}
-
-// The stored pixel's straight channels at 16 bits, as libpng gives them.
-struct Straight16 {
-  uint32_t r, g, b, a;
-};
-
-Straight16 Widen(Gray8 c) {
-  return {c.Y * 257u, c.Y * 257u, c.Y * 257u, 65535};
-}
-Straight16 Widen(Gray16 c) {
-  return {c.Y, c.Y, c.Y, 65535};
-}
-Straight16 Widen(RGBA8 c) {
-  return {c.R * 257u, c.G * 257u, c.B * 257u, c.A * 257u};
-}
-Straight16 Widen(StraightRGBA8 c) {
-  return {c.R * 257u, c.G * 257u, c.B * 257u, c.A * 257u};
-}
-Straight16 Widen(RGBA16 c) {
-  return {c.R, c.G, c.B, c.A};
-}
-Straight16 Widen(StraightRGBA16 c) {
-  return {c.R, c.G, c.B, c.A};
-}
-
 class PngSuiteValid : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(PngSuiteValid, AgreesWithLibpng) {
@@ -97,28 +57,8 @@ TEST_P(PngSuiteValid, AgreesWithLibpng) {
   Expected<DecodedImage> decoded = DecodePng(source);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();
   EXPECT_EQ(decoded->index(),
-            ExpectedKind(oracle.color_type, oracle.bit_depth, HasChunk(png, "tRNS")));
-  std::visit(
-      [&](const auto& image) {
-        ASSERT_EQ(image.Bounds(), (Rect{0, 0, oracle.width, oracle.height}));
-        int mismatches = 0;
-        for (uint32_t y = 0; y < oracle.height; ++y) {
-          for (uint32_t x = 0; x < oracle.width; ++x) {
-            const Straight16 ours = Widen(image.At(x, y));
-            const uint32_t theirs[4] = {oracle.Sample(x, y, 0), oracle.Sample(x, y, 1),
-                                        oracle.Sample(x, y, 2), oracle.Sample(x, y, 3)};
-            const bool same = ours.r == theirs[0] && ours.g == theirs[1] && ours.b == theirs[2] &&
-                              ours.a == theirs[3];
-            if (!same && ++mismatches <= 3) {
-              ADD_FAILURE() << "pixel (" << x << ", " << y << "): ours " << ours.r << " " << ours.g
-                            << " " << ours.b << " " << ours.a << ", libpng " << theirs[0] << " "
-                            << theirs[1] << " " << theirs[2] << " " << theirs[3];
-            }
-          }
-        }
-        EXPECT_EQ(mismatches, 0);
-      },
-      *decoded);
+            testing::ExpectedKind(oracle.color_type, oracle.bit_depth, HasChunk(png, "tRNS")));
+  EXPECT_EQ(testing::FirstDifference(*decoded, oracle), "");
   EXPECT_EQ(source.offset(), png.size()) << "reads up to the end of IEND";
 }
 

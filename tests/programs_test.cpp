@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "filter/big_endian.h"
-#include "filter/crc32.h"
 #include "support/libpng_oracle.h"
 #include "support/libpng_writer.h"
+#include "support/png_builder.h"
+#include "support/sanitizer.h"
 #include "support/spawn.h"
 
 namespace filter::testing {
@@ -24,12 +25,6 @@ namespace {
 const std::string kNegate = NEGATE_PROGRAM;
 const std::string kTintwrap = TINTWRAP_PROGRAM;
 const std::string kPrograms[] = {kNegate, kTintwrap};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
 
 std::string NameOf(const std::string& program) {
   return program.substr(program.find_last_of('/') + 1);
@@ -69,15 +64,19 @@ void ExpectSuccess(const SpawnResult& r) {
   EXPECT_FALSE(r.timed_out);
 }
 
-// The report's first line and its empty line are fixed; the lines after it
-// say which program failed where.
+// The report's first line and its empty line are fixed; each line after it
+// says, under the program's name, what failed.
 void ExpectReport(const SpawnResult& r, const std::string& program, const std::string& text) {
   EXPECT_EQ(r.exit_status, 2);
   const std::string head = "panic: " + text + "\n\n";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  const std::string where = r.err.substr(std::min(head.size(), r.err.size()));
-  EXPECT_EQ(where.substr(0, NameOf(program).size() + 2), NameOf(program) + ": ") << r.err;
-  EXPECT_TRUE(where.ends_with("\n")) << r.err;
+  ASSERT_TRUE(r.err.starts_with(head)) << r.err;
+  std::string_view diagnostics = std::string_view(r.err).substr(head.size());
+  ASSERT_TRUE(diagnostics.ends_with("\n")) << r.err;
+  while (!diagnostics.empty()) {
+    const std::string_view line = diagnostics.substr(0, diagnostics.find('\n'));
+    EXPECT_TRUE(line.starts_with(NameOf(program) + ": ")) << r.err;
+    diagnostics.remove_prefix(line.size() + 1);
+  }
 }
 
 // An unnamed file of our own, open for reading and writing.
@@ -343,35 +342,21 @@ TEST(Programs, ReadOnlyTheFirstImageOfTheirInput) {
 }
 
 // A datastream whose header asks for 2^59 pixels of 8 bytes each.
-std::vector<uint8_t> HugeImageHeader() {
-  std::vector<uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
-  auto chunk = [&png](const char* type, std::vector<uint8_t> data) {
-    uint8_t length[4];
-    StoreBig32(length, static_cast<uint32_t>(data.size()));
-    png.insert(png.end(), length, length + 4);
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    uint8_t crc[4];
-    StoreBig32(crc, Crc32(0, body));
-    png.insert(png.end(), crc, crc + 4);
-  };
-  chunk("IHDR", {0x40, 0, 0, 0, 0x20, 0, 0, 0, 16, 6, 0, 0, 0});
-  chunk("IDAT", {0x78, 0x9c, 0x03, 0x00});
-  chunk("IEND", {});
-  return png;
+std::vector<uint8_t> HugeImage() {
+  const uint8_t zlib_start[] = {0x78, 0x9c, 0x03, 0x00};
+  return PngBuilder().Ihdr(1u << 30, 1u << 29, 16, 6).Idat(zlib_start).Iend().bytes();
 }
 
 TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
-  if (kUnderAsan) GTEST_SKIP() << "the sanitizer's allocator reports this itself";
-  const SpawnResult r = RunOn(kNegate, HugeImageHeader());
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator reports this itself";
+  const SpawnResult r = RunOn(kNegate, HugeImage());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "fatal error: out of memory\n");
   EXPECT_TRUE(r.out.empty());
 }
 
 TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
-  if (kUnderAsan) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
   const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
   for (const int fault : faults) {
     SCOPED_TRACE(fault);

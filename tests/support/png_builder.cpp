@@ -69,6 +69,13 @@ Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color
   return data;
 }
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
 Bytes Zlib(std::span<const uint8_t> raw, int level) {
   uLongf size = compressBound(raw.size());
   Bytes out(size);

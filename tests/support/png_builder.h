@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ class PngBuilder {
 // The 13 data bytes of an IHDR chunk.
 Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color_type,
                uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0);
+
+// The parts one after another.
+Bytes Concat(std::initializer_list<Bytes> parts);
 
 // raw (filter-type bytes and scanlines) as a zlib stream.
 Bytes Zlib(std::span<const uint8_t> raw, int level = 6);

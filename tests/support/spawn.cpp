@@ -42,6 +42,10 @@ void SetNonblocking(int fd) {
     action.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &action, nullptr);
   }
+  if (options.address_space_limit) {
+    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   // Every source descriptor is above 2, so no dup2 here overwrites another's source.
   for (int n = 0; n < 3; ++n) {
     if (sources[n] >= 0) {
@@ -146,8 +150,10 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
   }
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

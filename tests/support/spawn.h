@@ -32,6 +32,8 @@ struct SpawnOptions {
   // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
   // fails with EFBIG after writing what fits.
   std::optional<uint64_t> file_size_limit{};
+  // RLIMIT_AS of the child, in bytes: its allocations beyond it fail.
+  std::optional<uint64_t> address_space_limit{};
   // Sent to the child once it has read the first piece of its input, so that
   // it has surely started; its standard input stays open until then.
   std::optional<int> signal_after_first_read{};
@@ -43,6 +45,7 @@ struct SpawnResult {
   int exit_status = -1;      // when the child exited
   int signal = 0;            // when a signal ended the child
   bool timed_out = false;    // killed because it ran too long
+  long peak_rss_kib = 0;     // the child's peak resident memory
 };
 
 // Runs a program as a child with the given descriptors, input and signal

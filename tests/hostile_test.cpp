@@ -1,0 +1,278 @@
+// Inputs that claim, or hold, far more than is reasonable. Each runs the
+// negate program as a child under an address-space limit; it must end by
+// itself, promptly, with exit status 2 and a report, or succeed where the
+// input is valid, and never by a signal. The figures of each run (wall
+// time, peak resident memory) are printed for the record; nothing here
+// asserts a speed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/libpng_oracle.h"
+#include "support/png_builder.h"
+#include "support/sanitizer.h"
+#include "support/spawn.h"
+
+namespace filter::testing {
+namespace {
+
+// A few GiB: more than any of the valid inputs below needs, far less than
+// the images they claim.
+constexpr uint64_t kAddressSpaceLimit = uint64_t{4} << 30;
+
+const std::string kProgram = NEGATE_PROGRAM;
+
+struct Run {
+  SpawnResult result;
+  double seconds;
+};
+
+// The sanitizer runtime reserves terabytes of address space for itself, so
+// an address-space limit cannot be applied to a sanitized child.
+SpawnOptions LimitedOptions() {
+  SpawnOptions options;
+  if (!kAddressSanitizer) options.address_space_limit = kAddressSpaceLimit;
+  return options;
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+Run RunNegate(const std::string& name, SpawnOptions options) {
+  const auto start = std::chrono::steady_clock::now();
+  Run run{Spawn(kProgram, options), 0};
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures  ] %s: %.3f s, peak RSS %.1f MiB, exit %d, signal %d: %s\n", name.c_str(),
+              run.seconds, run.result.peak_rss_kib / 1024.0, run.result.exit_status,
+              run.result.signal, FirstLine(run.result.err).c_str());
+  return run;
+}
+
+Run RunNegate(const std::string& name, const Bytes& input) {
+  SpawnOptions options = LimitedOptions();
+  options.input = input;
+  return RunNegate(name, std::move(options));
+}
+
+// Ended by itself with status 2, nothing on standard output, and a report
+// whose first line is one of `reports`.
+void ExpectFailure(const Run& run, const std::vector<std::string>& reports) {
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.signal, 0);
+  EXPECT_EQ(run.result.exit_status, 2);
+  EXPECT_TRUE(run.result.out.empty());
+  const std::string first = FirstLine(run.result.err);
+  EXPECT_NE(std::find(reports.begin(), reports.end(), first), reports.end()) << run.result.err;
+}
+
+const std::string kNotEnough = "panic: png: invalid format: not enough pixel data";
+const std::string kOutOfMemory = "fatal error: out of memory";
+
+Bytes Zeros(std::size_t n) {
+  return Bytes(n, 0);
+}
+
+// IHDR claims at the limits, with little image data or a cut-off one. The
+// decoder makes the whole image before it reads a row, so each either fails
+// to get the memory or finds the data short.
+struct Claim {
+  const char* name;
+  uint32_t width, height;
+  uint8_t bit_depth, color_type, interlace;
+};
+
+constexpr Claim kClaims[] = {
+    {"2147483647 x 1, RGBA 16", 2147483647, 1, 16, 6, 0},
+    {"2147483647 x 1, RGBA 16, interlaced", 2147483647, 1, 16, 6, 1},
+    {"1073741823 x 1073741823, grey 1", 1073741823, 1073741823, 1, 0, 0},
+    {"1073741823 x 1073741823, RGBA 16, interlaced", 1073741823, 1073741823, 16, 6, 1},
+    {"1 x 2147483647, grey 8", 1, 2147483647, 8, 0, 0},
+    {"1 x 2147483647, RGBA 16", 1, 2147483647, 16, 6, 0},
+    {"1 x 2147483647, palette 1, interlaced", 1, 2147483647, 1, 3, 1},
+};
+
+Bytes ClaimWithData(const Claim& claim, const Bytes& idat, bool cut_off) {
+  PngBuilder png;
+  png.Ihdr(claim.width, claim.height, claim.bit_depth, claim.color_type, claim.interlace);
+  if (claim.color_type == 3) png.Add("PLTE", Bytes{10, 20, 30, 40, 50, 60});
+  if (cut_off) {
+    png.AddHeader("IDAT", 2147483647).AddRaw(idat);
+    return png.bytes();
+  }
+  return png.Idat(idat).Iend().bytes();
+}
+
+TEST(HostileSizes, ClaimsAtTheLimitsEndWithStatus2) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  const Bytes few_rows = Zlib(Zeros(4096));
+  for (const Claim& claim : kClaims) {
+    SCOPED_TRACE(claim.name);
+    ExpectFailure(
+        RunNegate(std::string(claim.name) + ", few rows", ClaimWithData(claim, few_rows, false)),
+        {kNotEnough, kOutOfMemory});
+    ExpectFailure(
+        RunNegate(std::string(claim.name) + ", cut off", ClaimWithData(claim, few_rows, true)),
+        {kNotEnough, kOutOfMemory});
+  }
+}
+
+TEST(HostileSizes, ImageLargerThanMemoryIsOutOfMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  // 32768 x 32768 at 8 bytes a pixel is 8 GiB, twice the limit. Only the
+  // start of its data is given: the program must stop at the allocation.
+  PngBuilder png;
+  png.Ihdr(32768, 32768, 16, 6).Idat(Zlib(Zeros(1 << 20))).Iend();
+  ExpectFailure(RunNegate("32768 x 32768, RGBA 16 (8 GiB)", png.bytes()), {kOutOfMemory});
+}
+
+// Bits into bytes, least significant first, as DEFLATE packs them.
+class BitWriter {
+ public:
+  void Put(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (used_ == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << used_);
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  // A Huffman code goes in from its most significant bit.
+  void PutCode(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i)
+      Put((code >> i) & 1, 1);
+  }
+  Bytes Take() { return std::move(bytes_); }
+
+ private:
+  Bytes bytes_;
+  int used_ = 0;
+};
+
+// A zlib stream of 1 + 258 * matches zero bytes, built directly (compressing
+// a GiB would take seconds): one fixed-Huffman block of a literal 0 and then
+// matches of length 258 at distance 1, 13 bits for every 258 bytes.
+Bytes ZeroBomb(std::size_t matches) {
+  BitWriter bits;
+  bits.Put(1, 1);         // final block
+  bits.Put(1, 2);         // fixed Huffman codes
+  bits.PutCode(0x30, 8);  // literal 0
+  for (std::size_t i = 0; i < matches; ++i) {
+    bits.PutCode(0xC5, 8);  // length 258 (code 285)
+    bits.PutCode(0, 5);     // distance 1 (code 0)
+  }
+  bits.PutCode(0, 7);  // end of block
+  Bytes stream = {0x78, 0x9C};
+  const Bytes deflate = bits.Take();
+  stream.insert(stream.end(), deflate.begin(), deflate.end());
+  // Adler-32 of n zeros: the low sum stays 1, the high sum is n mod 65521.
+  const uint32_t adler = static_cast<uint32_t>((1 + 258 * matches) % 65521) << 16 | 1;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return stream;
+}
+
+// A 64 x 64 grey image (64 rows of 65 bytes) whose data is `stream`.
+Bytes Bomb(const Bytes& stream) {
+  PngBuilder png;
+  png.Ihdr(64, 64, 8, 0).Idat(stream).Iend();
+  return png.bytes();
+}
+
+TEST(HostileSizes, DecompressionBombStopsAtTheFirstExtraByte) {
+  // A few KiB that inflate to 4 MiB, a thousand times what the image needs.
+  ExpectFailure(RunNegate("bomb of 4 MiB in 4 KiB", Bomb(Zlib(Zeros(4 << 20), 9))),
+                {"panic: png: invalid format: too much pixel data"});
+
+  // 1 GiB in 6.5 MiB: standard input is a file here, so its offset tells how
+  // much the program read before it gave up, and so how little it inflated.
+  const Bytes big = Bomb(ZeroBomb((std::size_t{1} << 30) / 258));
+  char path[] = "/tmp/hostile-bomb-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_EQ(write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  SpawnOptions options = LimitedOptions();
+  options.in = Endpoint::Descriptor(fd);
+  ExpectFailure(RunNegate("bomb of 1 GiB in 6.5 MiB", std::move(options)),
+                {"panic: png: invalid format: too much pixel data"});
+  const off_t read_by_child = lseek(fd, 0, SEEK_CUR);
+  std::printf("[ figures  ] bomb of 1 GiB: read %lld of %zu input bytes\n",
+              static_cast<long long>(read_by_child), big.size());
+  EXPECT_LT(read_by_child, 64 * 1024);
+  close(fd);
+}
+
+// A 316 x 316 grey image, each pixel a function of its place, as rows with
+// filter type None.
+constexpr uint32_t kSide = 316;
+
+Bytes PatternRows() {
+  Bytes raw;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    raw.push_back(0);
+    for (uint32_t x = 0; x < kSide; ++x)
+      raw.push_back(static_cast<uint8_t>(x * 7 + y * 13));
+  }
+  return raw;
+}
+
+// The negated pattern, as greyscale 8: every grey v becomes 255 - v.
+void ExpectNegatedPattern(const Run& run) {
+  EXPECT_EQ(run.result.signal, 0);
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  const LibpngImage out = LibpngReadRaw(run.result.out);
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_EQ(out.width, kSide);
+  ASSERT_EQ(out.height, kSide);
+  ASSERT_EQ(out.color_type, 0);
+  ASSERT_EQ(out.bit_depth, 8);
+  int wrong = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      wrong += out.Sample(x, y, 0) != static_cast<uint8_t>(255 - uint8_t(x * 7 + y * 13));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(HostileSizes, HundredThousandOneByteIdatChunks) {
+  // Stored blocks keep the zlib stream as long as the rows: 100,188 bytes,
+  // each in an IDAT chunk of its own.
+  const Bytes stream = Zlib(PatternRows(), 0);
+  ASSERT_GE(stream.size(), 100000u);
+  PngBuilder png;
+  png.Ihdr(kSide, kSide, 8, 0);
+  for (uint8_t byte : stream)
+    png.Idat(Bytes{byte});
+  png.Iend();
+  ExpectNegatedPattern(RunNegate("100,188 one-byte IDAT chunks", png.bytes()));
+}
+
+TEST(HostileSizes, HundredThousandSkippedChunks) {
+  // A third before IHDR, a third before the image data, a third after it.
+  constexpr int kEach = 33334;
+  const Bytes text = {'k', 0, 'v'};
+  PngBuilder png;
+  for (int i = 0; i < kEach; ++i)
+    png.Add("tEXt", text);
+  png.Ihdr(kSide, kSide, 8, 0);
+  for (int i = 0; i < kEach; ++i)
+    png.Add("prVt", text);
+  png.Idat(Zlib(PatternRows()));
+  for (int i = 0; i < kEach; ++i)
+    png.Add("zzZz");
+  png.Iend();
+  ExpectNegatedPattern(RunNegate("100,002 skipped chunks", png.bytes()));
+}
+
+}  // namespace
+}  // namespace filter::testing
