@@ -2,29 +2,24 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <new>
 
 namespace filter {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::align_val_t kAlignment{kHugePage};
 
 }  // namespace
 
-LargeBuffer::LargeBuffer(std::size_t size) {
-  const bool huge = size >= kHugePage;
-  void* p = nullptr;
-  if (posix_memalign(&p, huge ? kHugePage : alignof(std::max_align_t), size == 0 ? 1 : size) != 0) {
-    throw std::bad_alloc();
-  }
+LargeBuffer::LargeBuffer(std::size_t size)
+    : bytes_(static_cast<uint8_t*>(::operator new[](size, kAlignment))) {
   // Only advice: where huge pages are off, the buffer works the same.
-  if (huge) madvise(p, size, MADV_HUGEPAGE);
-  bytes_.reset(static_cast<uint8_t*>(p));
+  if (size >= kHugePage) madvise(bytes_.get(), size, MADV_HUGEPAGE);
 }
 
 void LargeBuffer::Free::operator()(uint8_t* p) const {
-  std::free(p);
+  ::operator delete[](p, kAlignment);
 }
 
 }  // namespace filter
