@@ -4,15 +4,16 @@
 // input is valid, and never by a signal. The figures of each run (wall
 // time, peak resident memory) are printed for the record; nothing here
 // asserts a speed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/libpng_oracle.h"
