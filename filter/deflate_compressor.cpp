@@ -24,12 +24,12 @@ DeflateCompressor::~DeflateCompressor() {
 std::span<const uint8_t> DeflateCompressor::Compress(std::span<const uint8_t> input) {
   // Left uninitialised: only the pages the compressor writes become resident.
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input.size());
-  output_ = std::make_unique_for_overwrite<uint8_t[]>(bound);
+  output_.emplace(bound);
   const std::size_t size =
-      libdeflate_zlib_compress(compressor_, input.data(), input.size(), output_.get(), bound);
+      libdeflate_zlib_compress(compressor_, input.data(), input.size(), output_->data(), bound);
   // The bound guarantees room, so a zero size would be a broken library.
   if (size == 0) std::abort();
-  return {output_.get(), size};
+  return {output_->data(), size};
 }
 
 }  // namespace filter

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
+
+#include "large_buffer.h"
 
 struct libdeflate_compressor;
 
@@ -24,7 +26,7 @@ class DeflateCompressor {
 
  private:
   libdeflate_compressor* compressor_;
-  std::unique_ptr<uint8_t[]> output_;
+  std::optional<LargeBuffer> output_;
 };
 
 }  // namespace filter

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "byte_stream.h"
@@ -10,6 +9,7 @@
 #include "error.h"
 #include "idat_writer.h"
 #include "image.h"
+#include "large_buffer.h"
 #include "output_form.h"
 #include "row_filter.h"
 
@@ -106,9 +106,9 @@ Status EncodePng(ByteSink& stream, const I& image) {
   WriteHeader(chunks, *size, form);
   if (chunks.ok()) {
     const std::size_t filtered_size = FilteredRowsSize(*size, form);
-    const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filtered_size);
-    FilterRows(image, form, *size, filtered.get());
-    WriteImageData(chunks, {filtered.get(), filtered_size});
+    LargeBuffer filtered(filtered_size);
+    FilterRows(image, form, *size, filtered.data());
+    WriteImageData(chunks, {filtered.data(), filtered_size});
   }
   chunks.WriteChunk(kIEND, {});
   return chunks.status();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -103,10 +104,44 @@ inline void StoreStraight16(uint8_t* out, const Premul& p) {
   }
 }
 
+// Reciprocals that turn the division of an 8-bit premultiplied colour by its
+// alpha into a multiplication: for n < 2^24 and 1 <= A <= 255,
+// (n * kReciprocals[A]) >> 32 equals n / A exactly, because the rounding
+// error of ceil(2^32 / A) stays below 1/A over that range. The entry for
+// alpha 0 is 0, which gives the all-zero pixel that alpha 0 calls for.
+inline constexpr std::array<uint64_t, 256> kReciprocals = [] {
+  std::array<uint64_t, 256> table{};
+  for (uint64_t a = 1; a < 256; ++a)
+    table[a] = ((uint64_t{1} << 32) + a - 1) / a;
+  return table;
+}();
+
+// 65535 * C / A for an 8-bit premultiplied channel C over alpha A, the same
+// quotient as from the 16-bit read-out (257 cancels), without a division.
+// Alpha 255 needs no case of its own: the quotient is then 257 * C.
+inline uint32_t Unpremultiply8(uint32_t c, uint32_t a) {
+  return static_cast<uint32_t>((uint64_t{65535u * c} * kReciprocals[a]) >> 32);
+}
+
+inline void StoreStraight8(uint8_t* out, const RGBA8& c) {
+  out[0] = static_cast<uint8_t>(Unpremultiply8(c.R, c.A) >> 8);
+  out[1] = static_cast<uint8_t>(Unpremultiply8(c.G, c.A) >> 8);
+  out[2] = static_cast<uint8_t>(Unpremultiply8(c.B, c.A) >> 8);
+  out[3] = c.A;
+}
+
+inline void StoreStraight16(uint8_t* out, const RGBA8& c) {
+  StoreBig16(out, Unpremultiply8(c.R, c.A));
+  StoreBig16(out + 2, Unpremultiply8(c.G, c.A));
+  StoreBig16(out + 4, Unpremultiply8(c.B, c.A));
+  StoreBig16(out + 6, c.A * 257u);
+}
+
 }  // namespace detail
 
 // Writes the samples of one pixel in form F. A colour already of the form's
-// own kind is stored as it stands; every other colour goes through its
+// own kind is stored as it stands; an 8-bit premultiplied colour takes the
+// division-free path to the alpha forms; every other colour goes through its
 // Premul16 read-out.
 template <OutputForm F, Color C>
 inline void StoreSamples(uint8_t* out, const C& color) {
@@ -124,6 +159,10 @@ inline void StoreSamples(uint8_t* out, const C& color) {
     StoreBig16(out + 2, color.G);
     StoreBig16(out + 4, color.B);
     StoreBig16(out + 6, color.A);
+  } else if constexpr (F == OutputForm::RGBA8 && std::is_same_v<C, RGBA8>) {
+    detail::StoreStraight8(out, color);
+  } else if constexpr (F == OutputForm::RGBA16 && std::is_same_v<C, RGBA8>) {
+    detail::StoreStraight16(out, color);
   } else {
     const Premul p = color.Premul16();
     if constexpr (F == OutputForm::Gray8) {

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "large_buffer.h"
 
 namespace filter {
 
@@ -18,9 +19,7 @@ class PixelRows {
       : width_(width),
         height_(height),
         stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
-        bytes_(
-            std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(height))) {
-  }
+        bytes_(stride_ * static_cast<std::size_t>(height)) {}
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
@@ -29,16 +28,16 @@ class PixelRows {
     return static_cast<uint64_t>(x) < static_cast<uint64_t>(width_) &&
            static_cast<uint64_t>(y) < static_cast<uint64_t>(height_);
   }
-  uint8_t* Row(int64_t y) { return bytes_.get() + static_cast<std::size_t>(y) * stride_; }
+  uint8_t* Row(int64_t y) { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
   const uint8_t* Row(int64_t y) const {
-    return bytes_.get() + static_cast<std::size_t>(y) * stride_;
+    return bytes_.data() + static_cast<std::size_t>(y) * stride_;
   }
 
  private:
   int64_t width_;
   int64_t height_;
   std::size_t stride_;
-  std::unique_ptr<uint8_t[]> bytes_;
+  LargeBuffer bytes_;
 };
 
 }  // namespace filter

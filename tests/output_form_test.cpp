@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,6 +219,26 @@ TEST(OutputForm, ConvertsSamplesByTheFormsRules) {
     const testing::DecodedSamples ours = testing::DecodeSamples(png);
     ASSERT_TRUE(ours.ok) << ours.error;
     EXPECT_TRUE(std::equal(c.samples.begin(), c.samples.end(), ours.samples.begin()));
+  }
+}
+
+// 8-bit premultiplied colours take a division-free path to the alpha forms;
+// an RGBA16 colour with the same read-out takes the division. They must agree
+// for every channel over every alpha, channels above alpha included.
+TEST(OutputForm, EightBitColoursUnpremultiplyLikeTheirReadOut) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t c = 0; c < 256; ++c) {
+      const RGBA8 narrow{uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)};
+      const RGBA16 wide{uint16_t(257 * c), uint16_t(257 * (255 - c)), uint16_t(257 * (c / 2)),
+                        uint16_t(257 * a)};
+      uint8_t fast[8], divided[8];
+      StoreSamples<OutputForm::RGBA8>(fast, narrow);
+      StoreSamples<OutputForm::RGBA8>(divided, wide);
+      ASSERT_EQ(0, std::memcmp(fast, divided, 4)) << "8-bit, C " << c << ", A " << a;
+      StoreSamples<OutputForm::RGBA16>(fast, narrow);
+      StoreSamples<OutputForm::RGBA16>(divided, wide);
+      ASSERT_EQ(0, std::memcmp(fast, divided, 8)) << "16-bit, C " << c << ", A " << a;
+    }
   }
 }
 
