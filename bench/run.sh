@@ -40,7 +40,7 @@ install_missing() {
   [ -x /usr/bin/time ] || missing+=(time)
   command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-  [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev pkg-config)
+  [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
   [ ${#missing[@]} -eq 0 ] && return
   echo "installing: ${missing[*]}"
   apt-get update -qq
