@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace filter {
 
@@ -21,6 +22,7 @@ class LargeBuffer {
  private:
   struct Free {
     void operator()(uint8_t* p) const;
+    std::align_val_t alignment;
   };
   std::unique_ptr<uint8_t[], Free> bytes_;
 };
