@@ -25,54 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_images.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 std::optional<Bytes> ReadFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The zlib stream: the data of every IDAT chunk, in order. Empty when the file
-// is not a PNG datastream with well-formed chunk lengths.
-Bytes ConcatenateIdat(const Bytes& png) {
-  Bytes zlib_stream;
-  std::size_t at = 8;
-  if (png.size() < at) return {};
-  while (at + 12 <= png.size()) {
-    const std::size_t length = BigEndian32(&png[at]);
-    if (length > png.size() - at - 12) return {};
-    if (BigEndian32(&png[at + 4]) == 0x49444154) {  // "IDAT"
-      zlib_stream.insert(zlib_stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
-    }
-    at += 12 + length;
-  }
-  return zlib_stream;
-}
-
-std::optional<Bytes> Inflate(const Bytes& zlib_stream) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  Bytes rows(std::max<std::size_t>(zlib_stream.size() * 4, 1 << 16));
-  z.next_in = const_cast<Bytef*>(zlib_stream.data());
-  z.avail_in = static_cast<uInt>(zlib_stream.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    if (z.total_out == rows.size()) rows.resize(rows.size() * 2);
-    z.next_out = rows.data() + z.total_out;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(rows.size() - z.total_out, 1u << 30));
-    result = inflate(&z, Z_NO_FLUSH);
-  }
-  rows.resize(z.total_out);
-  inflateEnd(&z);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return rows;
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -144,20 +106,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "deflate_limit: cannot read %s\n", argv[1]);
     return 2;
   }
-  const Bytes zlib_stream = ConcatenateIdat(*png);
-  const std::optional<Bytes> rows = Inflate(zlib_stream);
-  if (zlib_stream.empty() || !rows) {
+  const Bytes zlib_stream = bench::IdatData(*png);
+  const Bytes rows = bench::InflatedRows(*png);
+  if (rows.empty()) {
     std::fprintf(stderr, "deflate_limit: %s holds no complete zlib stream in IDAT\n", argv[1]);
     return 2;
   }
-  const Compressed libdeflate = TimeLibdeflate(*rows, runs);
+  const Compressed libdeflate = TimeLibdeflate(rows, runs);
   std::printf(
       "rows_bytes=%zu idat_bytes=%zu libdeflate6_ms=%.1f libdeflate6_runs_ms=%s "
       "libdeflate6_bytes=%zu",
-      rows->size(), zlib_stream.size(), Median(libdeflate.times_ms),
+      rows.size(), zlib_stream.size(), Median(libdeflate.times_ms),
       Join(libdeflate.times_ms).c_str(), libdeflate.bytes);
   if (with_zlib) {
-    const Compressed zlib = TimeZlib(*rows);
+    const Compressed zlib = TimeZlib(rows);
     std::printf(" zlib6_ms=%.1f zlib6_bytes=%zu", zlib.times_ms[0], zlib.bytes);
   }
   std::printf("\n");

@@ -19,7 +19,7 @@ using UnfilterRowFn = void (*)(uint8_t type, const uint8_t* src, const uint8_t* 
 // chosen once per image.
 UnfilterRowFn UnfilterFor(int distance);
 
-// The predictor as the PNG specification writes it, with its tie order;
+// The textbook Paeth predictor, with PNG's tie order;
 // tests hold the fast form to it.
 uint8_t PaethReference(uint8_t a, uint8_t b, uint8_t c);
 // A plain byte-at-a-time row filter undo built on PaethReference.

@@ -2,10 +2,7 @@
 // with the original.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <variant>
 #include <vector>
 
@@ -13,16 +10,12 @@
 #include "filter/encode_png.h"
 #include "filter/memory_stream.h"
 #include "support/libpng_oracle.h"
+#include "support/pngsuite_files.h"
 
 namespace filter {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Straight colours are written as they stand; premultiplied read-outs of
 // translucent pixels lose precision on the way, so only their alpha counts.
@@ -33,12 +26,10 @@ bool WritesStraightSamples(const DecodedImage& image) {
 
 TEST(EncodePngSuite, ReEncodedImagesMatchTheOriginals) {
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(NEGATE_TEST_DATA_DIR) / "pngsuite")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".png" || name[0] == 'x') continue;
-    SCOPED_TRACE(name);
+  for (const fs::path& path : testing::PngSuiteFiles(false)) {
+    SCOPED_TRACE(path.filename().string());
     ++files;
-    const std::vector<uint8_t> original = ReadFile(entry.path());
+    const std::vector<uint8_t> original = testing::ReadFile(path);
     MemorySource source(original);
     const Expected<DecodedImage> decoded = DecodePng(source);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();

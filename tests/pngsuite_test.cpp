@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,29 +10,13 @@
 #include "filter/decode_png.h"
 #include "filter/memory_stream.h"
 #include "support/libpng_oracle.h"
+#include "support/pngsuite_files.h"
 #include "support/straight_rgba16.h"
 
 namespace filter {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<fs::path> SuiteFiles(bool corrupt) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(NEGATE_TEST_DATA_DIR) / "pngsuite")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".png" && (name[0] == 'x') == corrupt) {
-      files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // Whether the datastream has a chunk of the given type, by a plain walk.
 bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
@@ -50,7 +32,7 @@ bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
 class PngSuiteValid : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(PngSuiteValid, AgreesWithLibpng) {
-  const std::vector<uint8_t> png = ReadFile(GetParam());
+  const std::vector<uint8_t> png = testing::ReadFile(GetParam());
   const testing::LibpngImage oracle = testing::LibpngReadRGBA16(png);
   ASSERT_TRUE(oracle.ok) << oracle.error;
   MemorySource source(png);
@@ -66,7 +48,8 @@ std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
   return info.param.stem().string();
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, PngSuiteValid, ::testing::ValuesIn(SuiteFiles(false)), TestName);
+INSTANTIATE_TEST_SUITE_P(Suite, PngSuiteValid, ::testing::ValuesIn(testing::PngSuiteFiles(false)),
+                         TestName);
 
 // The corrupt files, with the texts that their defects give.
 TEST(PngSuiteCorrupt, EachFailsWithItsText) {
@@ -86,10 +69,10 @@ TEST(PngSuiteCorrupt, EachFailsWithItsText) {
       {"xs4n0g01", "png: invalid format: not a PNG file"},
       {"xs7n0g01", "png: invalid format: not a PNG file"},
   };
-  const std::vector<fs::path> files = SuiteFiles(true);
+  const std::vector<fs::path> files = testing::PngSuiteFiles(true);
   ASSERT_EQ(files.size(), expected.size());
   for (const fs::path& path : files) {
-    const std::vector<uint8_t> png = ReadFile(path);
+    const std::vector<uint8_t> png = testing::ReadFile(path);
     MemorySource source(png);
     Expected<DecodedImage> decoded = DecodePng(source);
     ASSERT_FALSE(decoded.has_value()) << path.stem();
