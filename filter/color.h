@@ -38,6 +38,13 @@ struct RGBA8 {
   bool operator==(const RGBA8&) const = default;
 };
 
+// A read-out reduced to 8 bits a channel: the low byte of each is dropped,
+// so 8-bit colours come back exactly.
+inline RGBA8 Reduce8(const Premul& p) {
+  return {static_cast<uint8_t>(p.r >> 8), static_cast<uint8_t>(p.g >> 8),
+          static_cast<uint8_t>(p.b >> 8), static_cast<uint8_t>(p.a >> 8)};
+}
+
 // Straight (not premultiplied) 8-bit channels.
 struct StraightRGBA8 {
   uint8_t R, G, B, A;

@@ -23,11 +23,7 @@ template <filter::Image Source>
 struct Negate {
   const Source& Image;
 
-  RGBA8 At(int64_t x, int64_t y) const {
-    const Premul p = Image.At(x, y).Premul16();
-    return NegateRGBA({static_cast<uint8_t>(p.r >> 8), static_cast<uint8_t>(p.g >> 8),
-                       static_cast<uint8_t>(p.b >> 8), static_cast<uint8_t>(p.a >> 8)});
-  }
+  RGBA8 At(int64_t x, int64_t y) const { return NegateRGBA(Reduce8(Image.At(x, y).Premul16())); }
   Rect Bounds() const { return Image.Bounds(); }
   filter::ColorModel ColorModel() const { return Image.ColorModel(); }
 };

@@ -18,9 +18,9 @@ struct Reshade {
   const Source& Image;
 
   RGBA8 At(int64_t x, int64_t y) const {
-    const Premul p = Image.At(x, y).Premul16();
-    return {static_cast<uint8_t>(p.r >> 8), static_cast<uint8_t>(p.g >> 8),
-            static_cast<uint8_t>((p.b >> 8) + 19), static_cast<uint8_t>(p.a >> 8)};
+    RGBA8 c = Reduce8(Image.At(x, y).Premul16());
+    c.B = static_cast<uint8_t>(c.B + 19);
+    return c;
   }
   Rect Bounds() const { return Image.Bounds(); }
   filter::ColorModel ColorModel() const { return Image.ColorModel(); }

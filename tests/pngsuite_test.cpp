@@ -10,6 +10,7 @@
 #include "filter/decode_png.h"
 #include "filter/memory_stream.h"
 #include "support/libpng_oracle.h"
+#include "support/png_chunks.h"
 #include "support/pngsuite_files.h"
 #include "support/straight_rgba16.h"
 
@@ -18,15 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the datastream has a chunk of the given type, by a plain walk.
 bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const uint32_t length =
-        (uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
-    if (std::equal(type, type + 4, png.begin() + at + 4)) return true;
-    at += 12 + std::size_t{length};
-  }
-  return false;
+  const std::vector<std::string> types = testing::ParsePngChunks(png).Types();
+  return std::find(types.begin(), types.end(), type) != types.end();
 }
 
 class PngSuiteValid : public ::testing::TestWithParam<fs::path> {};
