@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
+#include "tests/support/memory_stream.h"
 
 namespace bench {
 

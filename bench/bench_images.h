@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/decoded_images.h"
+#include "filter/image/decoded_images.h"
 
 namespace bench {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
-#include "filter/unfilter.h"
+#include "filter/decode/decode_png.h"
+#include "filter/decode/unfilter.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode_png.h"
-#include "filter/deflate_compressor.h"
-#include "filter/encode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
+#include "filter/encode/deflate_compressor.h"
+#include "filter/encode/encode_png.h"
 #include "filter/negate.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "error.h"
+#include "filter/error.h"
 
 namespace filter {
 

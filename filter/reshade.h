@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "color.h"
-#include "color_model.h"
-#include "image.h"
+#include "filter/image/color.h"
+#include "filter/image/color_model.h"
+#include "filter/image/image_concept.h"
 
 namespace filter {
 

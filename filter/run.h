@@ -5,13 +5,13 @@
 #include <type_traits>
 #include <variant>
 
-#include "decode_png.h"
-#include "decoded_images.h"
-#include "encode_png.h"
-#include "error.h"
-#include "report.h"
-#include "standard_fds.h"
-#include "stdio.h"
+#include "filter/decode/decode_png.h"
+#include "filter/encode/encode_png.h"
+#include "filter/error.h"
+#include "filter/image/decoded_images.h"
+#include "filter/process/error_report.h"
+#include "filter/process/standard_fds.h"
+#include "filter/process/standard_streams.h"
 
 namespace filter {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "filter/big_endian.h"
+#include "filter/png/big_endian.h"
 
 namespace fuzz {
 namespace {

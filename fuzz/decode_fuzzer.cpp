@@ -18,11 +18,11 @@
 #include <utility>
 #include <variant>
 
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
 #include "fuzz/checksum_repair.h"
 #include "fuzz/decoder_error_texts.h"
 #include "fuzz/require.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/color.h"
+#include "filter/image/color.h"
 
 namespace fuzz {
 

@@ -19,17 +19,17 @@
 #include <variant>
 #include <vector>
 
-#include "filter/big_endian.h"
-#include "filter/decode_png.h"
-#include "filter/encode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
+#include "filter/encode/encode_png.h"
 #include "filter/negate.h"
+#include "filter/png/big_endian.h"
 #include "filter/reshade.h"
 #include "fuzz/checksum_repair.h"
 #include "fuzz/expected_output.h"
 #include "fuzz/require.h"
 #include "support/libpng_oracle.h"
 #include "support/png_chunks.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

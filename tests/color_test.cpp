@@ -1,8 +1,8 @@
-#include "filter/color.h"
+#include "filter/image/color.h"
 
 #include <gtest/gtest.h>
 
-#include "filter/crc32.h"
+#include "filter/png/crc32.h"
 
 namespace filter {
 namespace {

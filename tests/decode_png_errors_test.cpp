@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

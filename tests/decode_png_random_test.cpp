@@ -5,13 +5,13 @@
 #include <random>
 #include <string>
 
-#include "filter/adam7.h"
-#include "filter/decode_png.h"
-#include "filter/image_header.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/adam7.h"
+#include "filter/decode/decode_png.h"
+#include "filter/decode/image_format.h"
 #include "support/libpng_oracle.h"
 #include "support/png_builder.h"
 #include "support/straight_rgba16.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

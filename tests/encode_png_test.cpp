@@ -1,7 +1,7 @@
 // The datastream as a whole: the size check, the chunk sequence and its
 // writes, IDAT splitting on a real zlib stream, the first-error rule, and
 // random images of every form read back by libpng and by our decoder.
-#include "filter/encode_png.h"
+#include "filter/encode/encode_png.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "filter/memory_stream.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/failing_sink.h"
 #include "support/libpng_oracle.h"
 #include "support/png_chunks.h"
 #include "support/test_image.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

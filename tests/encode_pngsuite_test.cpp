@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "filter/decode_png.h"
-#include "filter/encode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
+#include "filter/encode/encode_png.h"
 #include "support/libpng_oracle.h"
 #include "support/pngsuite_files.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

@@ -1,15 +1,15 @@
 // How chunks are written and how a zlib stream is split into IDAT chunks.
-#include "filter/idat_writer.h"
+#include "filter/encode/idat_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-#include "filter/chunk_types.h"
-#include "filter/memory_stream.h"
+#include "filter/png/chunk_types.h"
 #include "support/failing_sink.h"
 #include "support/png_chunks.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

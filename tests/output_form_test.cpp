@@ -1,7 +1,7 @@
 // Which form each colour model gets, how the opacity scan reads the image,
 // and the samples each form stores, checked on the files libpng and our
 // decoder read back.
-#include "filter/output_form.h"
+#include "filter/encode/output_form.h"
 
 #include <gtest/gtest.h>
 

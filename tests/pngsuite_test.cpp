@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
 #include "support/libpng_oracle.h"
 #include "support/png_chunks.h"
 #include "support/pngsuite_files.h"
 #include "support/straight_rgba16.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {

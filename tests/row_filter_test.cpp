@@ -1,6 +1,6 @@
 // The row filters against their textbook form, and the choice among them,
 // seen on the inflated row stream of encoded images.
-#include "filter/row_filter.h"
+#include "filter/encode/row_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "filter/errno_text.h"
-#include "filter/report.h"
-#include "filter/standard_fds.h"
+#include "filter/process/errno_text.h"
+#include "filter/process/error_report.h"
+#include "filter/process/standard_fds.h"
 
 namespace filter {
 namespace {

@@ -1,4 +1,4 @@
-#include "filter/unfilter.h"
+#include "filter/decode/unfilter.h"
 
 #include <gtest/gtest.h>
 

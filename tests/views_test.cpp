@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "filter/decoded_images.h"
+#include "filter/image/decoded_images.h"
 #include "filter/negate.h"
 #include "filter/reshade.h"
 

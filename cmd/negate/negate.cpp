@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "filter/fatal.h"
 #include "filter/negate.h"
+#include "filter/process/fatal.h"
 #include "filter/run.h"
 
 int main() {

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "filter/fatal.h"
+#include "filter/process/fatal.h"
 #include "filter/reshade.h"
 #include "filter/run.h"
 

@@ -3,9 +3,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "filter/big_endian.h"
-#include "filter/decode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/decode/decode_png.h"
+#include "filter/png/big_endian.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "filter/decoded_images.h"
+#include "filter/image/decoded_images.h"
 
 namespace filter::testing {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/encode_png.h"
-#include "filter/memory_stream.h"
+#include "filter/encode/encode_png.h"
+#include "tests/support/memory_stream.h"
 
 namespace filter::testing {
 

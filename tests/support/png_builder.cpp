@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "filter/big_endian.h"
-#include "filter/chunk_types.h"
-#include "filter/crc32.h"
+#include "filter/png/big_endian.h"
+#include "filter/png/chunk_types.h"
+#include "filter/png/crc32.h"
 
 namespace filter::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/unfilter.h"
+#include "filter/decode/unfilter.h"
 
 namespace filter::testing {
 

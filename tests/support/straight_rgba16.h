@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/decoded_images.h"
+#include "filter/image/decoded_images.h"
 #include "support/libpng_oracle.h"
 
 namespace filter::testing {

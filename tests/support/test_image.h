@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "filter/color.h"
-#include "filter/color_model.h"
-#include "filter/image.h"
+#include "filter/image/color.h"
+#include "filter/image/color_model.h"
+#include "filter/image/image_concept.h"
 
 namespace filter::testing {
 

@@ -1,0 +1,66 @@
+#include "filter/decode/chunk_reader.h"
+
+#include <algorithm>
+
+#include "filter/png/big_endian.h"
+#include "filter/png/crc32.h"
+
+namespace filter {
+
+Error UnexpectedEof() {
+  return Error("unexpected EOF");
+}
+
+bool IsUnexpectedEof(const Error& error) {
+  return error.Text() == "unexpected EOF";
+}
+
+Status ChunkReader::ReadExact(std::span<uint8_t> buffer) {
+  while (!buffer.empty()) {
+    Expected<std::size_t> n = source_.Read(buffer);
+    if (!n) return n.error();
+    if (*n == 0) return UnexpectedEof();
+    buffer = buffer.subspan(*n);
+  }
+  return {};
+}
+
+Expected<std::size_t> ChunkReader::ReadSome(std::span<uint8_t> buffer) {
+  return source_.Read(buffer);
+}
+
+Expected<ChunkHeader> ChunkReader::ReadHeader() {
+  uint8_t bytes[8];
+  if (Status s = ReadExact(bytes); !s) return s.error();
+  crc_ = Crc32(0, std::span<const uint8_t>(bytes + 4, 4));
+  return ChunkHeader{LoadBig32(bytes), LoadBig32(bytes + 4)};
+}
+
+Status ChunkReader::ReadData(std::span<uint8_t> buffer) {
+  if (Status s = ReadExact(buffer); !s) return s;
+  AddToCrc(buffer);
+  return {};
+}
+
+Status ChunkReader::SkipData(uint32_t length) {
+  uint8_t piece[4096];
+  while (length > 0) {
+    const uint32_t n = std::min<uint32_t>(length, sizeof piece);
+    if (Status s = ReadData(std::span<uint8_t>(piece, n)); !s) return s;
+    length -= n;
+  }
+  return {};
+}
+
+Status ChunkReader::CheckCrc() {
+  uint8_t field[4];
+  if (Status s = ReadExact(field); !s) return s;
+  if (LoadBig32(field) != crc_) return FormatError("invalid checksum");
+  return {};
+}
+
+void ChunkReader::AddToCrc(std::span<const uint8_t> data) {
+  crc_ = Crc32(crc_, data);
+}
+
+}  // namespace filter

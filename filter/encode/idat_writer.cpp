@@ -1,0 +1,61 @@
+#include "filter/encode/idat_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filter/png/big_endian.h"
+#include "filter/png/chunk_types.h"
+#include "filter/png/crc32.h"
+
+namespace filter {
+
+void ChunkWriter::Write(std::span<const uint8_t> bytes) {
+  if (!status_.ok()) return;
+  status_ = sink_.Write(bytes);
+}
+
+void ChunkWriter::WriteSignature() {
+  Write(kPngSignature);
+}
+
+void ChunkWriter::WriteChunk(uint32_t type, std::span<const uint8_t> data) {
+  if (!status_.ok()) return;
+  uint8_t head[8];
+  StoreBig32(head, static_cast<uint32_t>(data.size()));
+  StoreBig32(head + 4, type);
+  uint8_t crc[4];
+  StoreBig32(crc, Crc32(Crc32(0, std::span(head + 4, 4)), data));
+  Write(head);
+  Write(data);
+  Write(crc);
+}
+
+IdatWriter::IdatWriter(ChunkWriter& chunks)
+    : chunks_(chunks), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
+
+void IdatWriter::Append(std::span<const uint8_t> piece) {
+  while (piece.size() > FreeRoom()) {
+    if (fill_ == 0) {
+      chunks_.WriteChunk(kIDAT, piece);
+      return;
+    }
+    const std::size_t top_up = FreeRoom();
+    std::memcpy(buffer_.get() + fill_, piece.data(), top_up);
+    fill_ = kCapacity;
+    Flush();
+    piece = piece.subspan(top_up);
+  }
+  if (!piece.empty()) std::memcpy(buffer_.get() + fill_, piece.data(), piece.size());
+  fill_ += piece.size();
+}
+
+void IdatWriter::Close() {
+  if (fill_ > 0) Flush();
+}
+
+void IdatWriter::Flush() {
+  chunks_.WriteChunk(kIDAT, std::span(buffer_.get(), fill_));
+  fill_ = 0;
+}
+
+}  // namespace filter

@@ -1,0 +1,153 @@
+#include "filter/encode/row_filter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace filter {
+
+// One image's filter loops, compiled for its bytes per pixel. Each loop
+// writes the filtered bytes and sums their cost in one pass; it only reads
+// the unfiltered rows, so it has no dependence between iterations and the
+// compiler vectorises it. It stops once a block when the sum reaches limit.
+struct RowFilterKernels {
+  using FilterFn = uint64_t (*)(const uint8_t* row, const uint8_t* prev, std::size_t n,
+                                uint64_t limit, uint8_t* out);
+  FilterFn filter[5];
+};
+
+namespace {
+
+// Bytes summed between checks of the early stop: large enough that the check
+// costs nothing, small enough that a 32-bit partial sum cannot overflow.
+constexpr std::size_t kCostBlock = 512;
+
+// The Paeth predictor without branches; ties go to a, then b, as PNG defines.
+inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
+  const int a = left, b = up, c = up_left;
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  const int b_or_c = pb <= pc ? b : c;
+  const bool take_a = (pa <= pb) & (pa <= pc);
+  return static_cast<uint8_t>(take_a ? a : b_or_c);
+}
+
+template <FilterType T>
+inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
+  if constexpr (T == kFilterNone) {
+    return 0;
+  } else if constexpr (T == kFilterSub) {
+    return left;
+  } else if constexpr (T == kFilterUp) {
+    return up;
+  } else if constexpr (T == kFilterAverage) {
+    return static_cast<uint8_t>((left + up) >> 1);
+  } else {
+    return PaethPredict(left, up, up_left);
+  }
+}
+
+// min(v, 256 - v): the magnitude of v read as a signed 8-bit number.
+inline uint32_t Magnitude(uint8_t v) {
+  const int s = static_cast<int8_t>(v);
+  return static_cast<uint32_t>(s < 0 ? -s : s);
+}
+
+// The bytes left of a row's start are the padding before it, so the index
+// to the left is signed: i - Bpp in size_t would wrap past the end of memory.
+template <FilterType T, std::size_t Bpp>
+inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, std::size_t i) {
+  const auto at = static_cast<std::ptrdiff_t>(i);
+  constexpr auto kLeft = static_cast<std::ptrdiff_t>(Bpp);
+  return static_cast<uint8_t>(row[at] - Predict<T>(row[at - kLeft], prev[at], prev[at - kLeft]));
+}
+
+template <FilterType T, std::size_t Bpp>
+uint64_t FilterWithCost(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit,
+                        uint8_t* out) {
+  uint64_t total = 0;
+  for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
+    const std::size_t end = std::min(n, start + kCostBlock);
+    uint32_t sum = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const uint8_t v = Filtered<T, Bpp>(row, prev, i);
+      out[i] = v;
+      sum += Magnitude(v);
+    }
+    total += sum;
+  }
+  return total;
+}
+
+template <std::size_t Bpp>
+constexpr RowFilterKernels MakeKernels() {
+  return {{FilterWithCost<kFilterNone, Bpp>, FilterWithCost<kFilterSub, Bpp>,
+           FilterWithCost<kFilterUp, Bpp>, FilterWithCost<kFilterAverage, Bpp>,
+           FilterWithCost<kFilterPaeth, Bpp>}};
+}
+
+constexpr RowFilterKernels kKernels1 = MakeKernels<1>();
+constexpr RowFilterKernels kKernels2 = MakeKernels<2>();
+constexpr RowFilterKernels kKernels3 = MakeKernels<3>();
+constexpr RowFilterKernels kKernels4 = MakeKernels<4>();
+constexpr RowFilterKernels kKernels6 = MakeKernels<6>();
+constexpr RowFilterKernels kKernels8 = MakeKernels<8>();
+
+const RowFilterKernels* KernelsFor(std::size_t bytes_per_pixel) {
+  switch (bytes_per_pixel) {
+    case 1:
+      return &kKernels1;
+    case 2:
+      return &kKernels2;
+    case 3:
+      return &kKernels3;
+    case 4:
+      return &kKernels4;
+    case 6:
+      return &kKernels6;
+    default:
+      return &kKernels8;
+  }
+}
+
+constexpr FilterType kCandidateOrder[] = {kFilterUp, kFilterPaeth, kFilterNone, kFilterSub,
+                                          kFilterAverage};
+
+}  // namespace
+
+RowFilter::RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes)
+    : row_bytes_(row_bytes), kernels_(KernelsFor(bytes_per_pixel)) {
+  const std::size_t stride = kPad + row_bytes;
+  storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
+  current_ = storage_.get() + kPad;
+  previous_ = storage_.get() + stride + kPad;
+  best_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
+  trial_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
+}
+
+uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
+  return kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, UINT64_MAX, out);
+}
+
+void RowFilter::FilterRow(uint8_t* out) {
+  FilterType best = kCandidateOrder[0];
+  uint64_t best_cost = UINT64_MAX;
+  for (const FilterType type : kCandidateOrder) {
+    // A sum that reaches the best so far cannot win, so it may stop there;
+    // a winner has always run to the end of the row.
+    const uint64_t cost = kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_,
+                                                                   best_cost, trial_.get());
+    if (cost < best_cost) {
+      best = type;
+      best_cost = cost;
+      std::swap(best_, trial_);
+    }
+  }
+  out[0] = static_cast<uint8_t>(best);
+  std::memcpy(out + 1, best_.get(), row_bytes_);
+  std::swap(current_, previous_);
+}
+
+}  // namespace filter

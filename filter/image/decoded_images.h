@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "filter/image/color.h"
+#include "filter/image/color_model.h"
+#include "filter/image/image_concept.h"
+#include "filter/image/pixel_rows.h"
+#include "filter/png/big_endian.h"
+
+namespace filter {
+
+// How each decoded kind stores a pixel, reads it back as a colour, and what
+// it returns outside its bounds.
+struct Gray8Layout {
+  static constexpr std::size_t kBytes = 1;
+  static constexpr ColorModel kModel = Gray8Model;
+  static Gray8 Load(const uint8_t* p) { return {p[0]}; }
+  static Gray8 Zero() { return {0}; }
+};
+
+struct Gray16Layout {
+  static constexpr std::size_t kBytes = 2;
+  static constexpr ColorModel kModel = Gray16Model;
+  static Gray16 Load(const uint8_t* p) { return {LoadBig16(p)}; }
+  static Gray16 Zero() { return {0}; }
+};
+
+// Truecolour 8 is always opaque, so only R, G, B are stored.
+struct RGBA8Layout {
+  static constexpr std::size_t kBytes = 3;
+  static constexpr ColorModel kModel = RGBA8Model;
+  static RGBA8 Load(const uint8_t* p) { return {p[0], p[1], p[2], 255}; }
+  static RGBA8 Zero() { return {0, 0, 0, 0}; }
+};
+
+// Truecolour 16 is always opaque: R, G, B big-endian.
+struct RGBA16Layout {
+  static constexpr std::size_t kBytes = 6;
+  static constexpr ColorModel kModel = RGBA16Model;
+  static RGBA16 Load(const uint8_t* p) {
+    return {LoadBig16(p), LoadBig16(p + 2), LoadBig16(p + 4), 65535};
+  }
+  static RGBA16 Zero() { return {0, 0, 0, 0}; }
+};
+
+struct StraightRGBA8Layout {
+  static constexpr std::size_t kBytes = 4;
+  static constexpr ColorModel kModel = StraightRGBA8Model;
+  static StraightRGBA8 Load(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+  static StraightRGBA8 Zero() { return {0, 0, 0, 0}; }
+};
+
+// R, G, B, A big-endian.
+struct StraightRGBA16Layout {
+  static constexpr std::size_t kBytes = 8;
+  static constexpr ColorModel kModel = StraightRGBA16Model;
+  static StraightRGBA16 Load(const uint8_t* p) {
+    return {LoadBig16(p), LoadBig16(p + 2), LoadBig16(p + 4), LoadBig16(p + 6)};
+  }
+  static StraightRGBA16 Zero() { return {0, 0, 0, 0}; }
+};
+
+// A decoded image whose pixels are stored as Layout says.
+template <class Layout>
+class StoredImage {
+ public:
+  using Pixel = decltype(Layout::Load(nullptr));
+  static constexpr std::size_t kBytesPerPixel = Layout::kBytes;
+
+  StoredImage(int64_t width, int64_t height) : pixels_(width, height, Layout::kBytes) {}
+
+  Pixel At(int64_t x, int64_t y) const {
+    if (!pixels_.Contains(x, y)) return Layout::Zero();
+    return Layout::Load(pixels_.Row(y) + static_cast<std::size_t>(x) * Layout::kBytes);
+  }
+  Rect Bounds() const { return {0, 0, pixels_.width(), pixels_.height()}; }
+  filter::ColorModel ColorModel() const { return Layout::kModel; }
+
+  PixelRows& Pixels() { return pixels_; }
+  const PixelRows& Pixels() const { return pixels_; }
+
+ private:
+  PixelRows pixels_;
+};
+
+using Gray8Image = StoredImage<Gray8Layout>;
+using Gray16Image = StoredImage<Gray16Layout>;
+using RGBA8Image = StoredImage<RGBA8Layout>;
+using RGBA16Image = StoredImage<RGBA16Layout>;
+using StraightRGBA8Image = StoredImage<StraightRGBA8Layout>;
+using StraightRGBA16Image = StoredImage<StraightRGBA16Layout>;
+
+// An indexed-colour image: one index byte a pixel and the palette they name.
+// The palette lives on the heap so that the model's reference to it survives
+// moves of the image.
+class IndexedImage {
+ public:
+  static constexpr std::size_t kBytesPerPixel = 1;
+
+  IndexedImage(int64_t width, int64_t height, const filter::Palette& palette)
+      : pixels_(width, height, 1), palette_(std::make_unique<filter::Palette>(palette)) {}
+
+  StraightRGBA8 At(int64_t x, int64_t y) const {
+    if (!pixels_.Contains(x, y)) return palette_->entries[0];
+    return palette_->entries[pixels_.Row(y)[x]];
+  }
+  Rect Bounds() const { return {0, 0, pixels_.width(), pixels_.height()}; }
+  filter::ColorModel ColorModel() const { return PaletteModel(*palette_); }
+
+  PixelRows& Pixels() { return pixels_; }
+  const PixelRows& Pixels() const { return pixels_; }
+  filter::Palette& Palette() { return *palette_; }
+  const filter::Palette& Palette() const { return *palette_; }
+
+ private:
+  PixelRows pixels_;
+  std::unique_ptr<filter::Palette> palette_;
+};
+
+// Every kind that decoding can give; the run visits it once.
+using DecodedImage = std::variant<Gray8Image, Gray16Image, RGBA8Image, RGBA16Image,
+                                  StraightRGBA8Image, StraightRGBA16Image, IndexedImage>;
+
+}  // namespace filter

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/image/large_buffer.h"
+
+namespace filter {
+
+// The pixel memory of a decoded image: height rows of width pixels, each
+// pixel a fixed number of bytes. It is allocated whole and left untouched, so
+// the system commits pages only as rows are written. Sizes are checked by the
+// decoder before it gets here (width × height < 2^60, at most 8 bytes a
+// pixel), so the products below cannot overflow 64 bits; a size the system
+// cannot supply throws std::bad_alloc.
+class PixelRows {
+ public:
+  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel)
+      : width_(width),
+        height_(height),
+        stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
+        bytes_(stride_ * static_cast<std::size_t>(height)) {}
+
+  int64_t width() const { return width_; }
+  int64_t height() const { return height_; }
+  std::size_t stride() const { return stride_; }
+  bool Contains(int64_t x, int64_t y) const {
+    return static_cast<uint64_t>(x) < static_cast<uint64_t>(width_) &&
+           static_cast<uint64_t>(y) < static_cast<uint64_t>(height_);
+  }
+  uint8_t* Row(int64_t y) { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
+  const uint8_t* Row(int64_t y) const {
+    return bytes_.data() + static_cast<std::size_t>(y) * stride_;
+  }
+
+ private:
+  int64_t width_;
+  int64_t height_;
+  std::size_t stride_;
+  LargeBuffer bytes_;
+};
+
+}  // namespace filter

@@ -1,0 +1,82 @@
+#include "filter/process/fatal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "filter/process/standard_streams.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEGATE_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NEGATE_UNDER_ASAN 1
+#endif
+
+namespace filter {
+
+void DieFatal(std::string_view what) {
+  WriteStandardError("fatal error: ");
+  WriteStandardError(what);
+  WriteStandardError("\n");
+  _exit(2);
+}
+
+#ifdef NEGATE_UNDER_ASAN
+
+void CatchInternalFaults() {}
+
+#else
+
+namespace {
+
+struct Fault {
+  int signal;
+  std::string_view line;
+};
+
+constexpr Fault kFaults[] = {
+    {SIGSEGV, "fatal error: internal fault: invalid memory access (SIGSEGV)\n"},
+    {SIGBUS, "fatal error: internal fault: bus error (SIGBUS)\n"},
+    {SIGFPE, "fatal error: internal fault: arithmetic exception (SIGFPE)\n"},
+    {SIGILL, "fatal error: internal fault: illegal instruction (SIGILL)\n"},
+    {SIGABRT, "fatal error: internal fault: aborted (SIGABRT)\n"},
+};
+
+// Room for the handler even when the fault is a stack overflow.
+alignas(16) char fault_stack[64 * 1024];
+
+void OnFault(int signal) {
+  for (const Fault& fault : kFaults) {
+    if (fault.signal == signal) WriteStandardError(fault.line);
+  }
+  _exit(2);
+}
+
+}  // namespace
+
+void CatchInternalFaults() {
+  stack_t stack{};
+  stack.ss_sp = fault_stack;
+  stack.ss_size = sizeof fault_stack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnFault;
+  action.sa_flags = SA_ONSTACK;
+  sigfillset(&action.sa_mask);
+  // A fault whose signal is blocked would bypass the handler and dump core.
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (const Fault& fault : kFaults) {
+    sigaction(fault.signal, &action, nullptr);
+    sigaddset(&faults, fault.signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
+}
+
+#endif
+
+}  // namespace filter

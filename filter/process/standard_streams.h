@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "filter/byte_stream.h"
+
+namespace filter {
+
+// Standard input (descriptor 0), unbuffered: each Read is one successful
+// read(2). Interrupted reads are repeated and a non-blocking descriptor is
+// waited on, so the decoder only ever sees data, the end, or a real failure,
+// which reads "read /dev/stdin: " and the error's description.
+class StdinSource : public ByteSource {
+ public:
+  Expected<std::size_t> Read(std::span<uint8_t> buffer) override;
+};
+
+// Standard output (descriptor 1), unbuffered: each Write hands all its bytes
+// to write(2), continuing partial and interrupted writes and waiting on a
+// non-blocking descriptor. A failure reads "write /dev/stdout: " and the
+// error's description. A reader that has gone (EPIPE) ends the process by
+// SIGPIPE at once, whatever the disposition the process was started with.
+class StdoutSink : public ByteSink {
+ public:
+  Status Write(std::span<const uint8_t> data) override;
+};
+
+// Writes text to standard error as far as it goes. A failure, a broken pipe
+// included, is ignored: this is the last thing a failing process does, and
+// its exit status must stay 2. SIGPIPE stays ignored afterwards. Safe to call
+// from a signal handler.
+void WriteStandardError(std::string_view text);
+
+}  // namespace filter
