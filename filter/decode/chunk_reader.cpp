@@ -7,19 +7,11 @@
 
 namespace filter {
 
-Error UnexpectedEof() {
-  return Error("unexpected EOF");
-}
-
-bool IsUnexpectedEof(const Error& error) {
-  return error.Text() == "unexpected EOF";
-}
-
 Status ChunkReader::ReadExact(std::span<uint8_t> buffer) {
   while (!buffer.empty()) {
     Expected<std::size_t> n = source_.Read(buffer);
     if (!n) return n.error();
-    if (*n == 0) return UnexpectedEof();
+    if (*n == 0) return Error(ErrorKind::kUnexpectedEof);
     buffer = buffer.subspan(*n);
   }
   return {};
@@ -55,7 +47,7 @@ Status ChunkReader::SkipData(uint32_t length) {
 Status ChunkReader::CheckCrc() {
   uint8_t field[4];
   if (Status s = ReadExact(field); !s) return s;
-  if (LoadBig32(field) != crc_) return FormatError("invalid checksum");
+  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum);
   return {};
 }
 

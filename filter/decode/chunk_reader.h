@@ -8,10 +8,6 @@
 
 namespace filter {
 
-// The text of an input that ends before the datastream does.
-Error UnexpectedEof();
-bool IsUnexpectedEof(const Error& error);
-
 // The length and type of a chunk, as its 8-byte header gives them.
 struct ChunkHeader {
   uint32_t length;

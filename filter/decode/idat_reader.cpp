@@ -25,7 +25,7 @@ Status IdatReader::Refill() {
   while (end_ < target) {
     Expected<std::size_t> n = chunks_.ReadSome(std::span<uint8_t>(buffer_ + end_, target - end_));
     if (!n || *n == 0) {
-      Error error = n ? UnexpectedEof() : n.error();
+      Error error = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
       if (end_ == 0) return error;
       pending_ = std::move(error);
       break;
@@ -42,7 +42,7 @@ Status IdatReader::EnterNextChunk() {
   if (Status s = chunks_.CheckCrc(); !s) return s;
   Expected<ChunkHeader> header = chunks_.ReadHeader();
   if (!header) return header.error();
-  if (header->type != kIDAT) return FormatError("not enough pixel data");
+  if (header->type != kIDAT) return Error(ErrorKind::kNotEnoughPixelData);
   untaken_ = header->length;
   return {};
 }

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <span>
 
-#include "filter/decode/chunk_reader.h"
-
 namespace filter {
 
 InflatedRows::InflatedRows(Inflater& inflater, std::size_t longest_row)
@@ -22,10 +20,12 @@ Expected<const uint8_t*> InflatedRows::Take(std::size_t n) {
       Expected<std::size_t> got =
           inflater_.Read(std::span<uint8_t>(buffer_.get() + end_, capacity_ - end_));
       if (!got) {
-        if (IsUnexpectedEof(got.error())) return FormatError("not enough pixel data");
+        if (got.error().Kind() == ErrorKind::kUnexpectedEof) {
+          return Error(ErrorKind::kNotEnoughPixelData);
+        }
         return got.error();
       }
-      if (*got == 0) return FormatError("not enough pixel data");
+      if (*got == 0) return Error(ErrorKind::kNotEnoughPixelData);
       end_ += *got;
     }
   }
@@ -35,11 +35,11 @@ Expected<const uint8_t*> InflatedRows::Take(std::size_t n) {
 }
 
 Status InflatedRows::CheckEnd() {
-  if (begin_ < end_) return FormatError("too much pixel data");
+  if (begin_ < end_) return Error(ErrorKind::kTooMuchPixelData);
   uint8_t byte;
   Expected<std::size_t> got = inflater_.Read(std::span<uint8_t>(&byte, 1));
-  if (!got) return FormatError(got.error().Text());
-  if (*got > 0) return FormatError("too much pixel data");
+  if (!got) return got.error().AsEndOfData();
+  if (*got > 0) return Error(ErrorKind::kTooMuchPixelData);
   return {};
 }
 

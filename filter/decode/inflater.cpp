@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <string>
 
 #include "filter/png/big_endian.h"
 
@@ -38,12 +37,13 @@ Status Inflater::ReadHeader() {
   if (Status s = Take(header); !s) return s;
   const bool deflate = (header[0] & 0x0F) == 8;
   const bool window_ok = (header[0] >> 4) <= 7;
-  if (!deflate || !window_ok || LoadBig16(header) % 31 != 0) return Error("zlib: invalid header");
+  if (!deflate || !window_ok || LoadBig16(header) % 31 != 0)
+    return Error(ErrorKind::kZlibInvalidHeader);
   if (header[1] & 0x20) {
     uint8_t dictionary[4];
     if (Status s = Take(dictionary); !s) return s;
     // Only the empty dictionary, whose Adler-32 is 1, is known.
-    if (LoadBig32(dictionary) != 1) return Error("zlib: invalid dictionary");
+    if (LoadBig32(dictionary) != 1) return Error(ErrorKind::kZlibInvalidDictionary);
     offset_origin_ = 4;
   }
   return {};
@@ -74,8 +74,8 @@ std::size_t Inflater::InflateInto(std::span<uint8_t> out) {
     }
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result != Z_OK && result != Z_BUF_ERROR) {
-      error_ = Error("flate: corrupt input before offset " +
-                     std::to_string(z_.total_in + offset_origin_));
+      error_ = Error(ErrorKind::kFlateCorruptInput,
+                     {static_cast<int64_t>(z_.total_in + offset_origin_)});
       break;
     }
   }
@@ -87,7 +87,7 @@ std::size_t Inflater::InflateInto(std::span<uint8_t> out) {
 Status Inflater::CheckTrailer() {
   uint8_t trailer[4];
   if (Status s = Take(trailer); !s) return s;
-  if (LoadBig32(trailer) != adler_) return Error("zlib: invalid checksum");
+  if (LoadBig32(trailer) != adler_) return Error(ErrorKind::kZlibInvalidChecksum);
   return {};
 }
 

@@ -85,7 +85,7 @@ class RowDecoder {
     Expected<const uint8_t*> row = rows_.Take(row_bytes + 1);
     if (!row) return row.error();
     const uint8_t type = (*row)[0];
-    if (type > kLastFilterType) return FormatError("bad filter type");
+    if (type > kLastFilterType) return Error(ErrorKind::kBadFilterType);
     unfilter_(type, *row + 1, prev, dst, row_bytes);
     return {};
   }
@@ -170,7 +170,7 @@ Expected<DecodedImage> DecodeImageData(IdatReader& idat, const ImageHeader& head
   InflatedRows rows(inflater, header.RowBytes(header.width) + 1);
   if (Status s = RowDecoder(rows, header, key, image).DecodeAll(); !s) return s.error();
   if (Status s = rows.CheckEnd(); !s) return s.error();
-  if (idat.UntakenBytes() > 0) return FormatError("too much pixel data");
+  if (idat.UntakenBytes() > 0) return Error(ErrorKind::kTooMuchPixelData);
   return image;
 }
 
