@@ -17,10 +17,6 @@ Status ChunkReader::ReadExact(std::span<uint8_t> buffer) {
   return {};
 }
 
-Expected<std::size_t> ChunkReader::ReadSome(std::span<uint8_t> buffer) {
-  return source_.Read(buffer);
-}
-
 Expected<ChunkHeader> ChunkReader::ReadHeader() {
   uint8_t bytes[8];
   if (Status s = ReadExact(bytes); !s) return s.error();
@@ -32,6 +28,12 @@ Status ChunkReader::ReadData(std::span<uint8_t> buffer) {
   if (Status s = ReadExact(buffer); !s) return s;
   AddToCrc(buffer);
   return {};
+}
+
+Expected<std::size_t> ChunkReader::ReadSomeData(std::span<uint8_t> buffer) {
+  Expected<std::size_t> n = source_.Read(buffer);
+  if (n) AddToCrc(buffer.first(*n));
+  return n;
 }
 
 Status ChunkReader::SkipData(uint32_t length) {

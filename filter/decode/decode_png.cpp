@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "filter/decode/chunk_reader.h"
-#include "filter/decode/idat_reader.h"
 #include "filter/decode/image_format.h"
 #include "filter/decode/pixel_data.h"
 #include "filter/png/big_endian.h"
@@ -189,11 +188,10 @@ class PngDecoder {
 
   Status ReadImageData(uint32_t length) {
     stage_ = Stage::kData;
-    IdatReader idat(chunks_, length);
-    Expected<DecodedImage> image = DecodeImageData(idat, header_, key_, palette_);
+    Expected<DecodedImage> image = DecodeImageData(chunks_, length, header_, key_, palette_);
     if (!image) return image.error();
     image_.emplace(std::move(*image));
-    return idat.CheckCrc();
+    return {};
   }
 
   Status ReadIend(uint32_t length) {

@@ -8,8 +8,7 @@
 #include <utility>
 
 #include "filter/decode/adam7.h"
-#include "filter/decode/inflated_rows.h"
-#include "filter/decode/inflater.h"
+#include "filter/decode/idat_stream.h"
 #include "filter/decode/scanline_unpack.h"
 #include "filter/decode/unfilter.h"
 
@@ -59,7 +58,7 @@ DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
 // Decodes every row of the image, or of each pass, into the image's pixels.
 class RowDecoder {
  public:
-  RowDecoder(InflatedRows& rows, const ImageHeader& header, const TransparencyKey& key,
+  RowDecoder(IdatStream& rows, const ImageHeader& header, const TransparencyKey& key,
              DecodedImage& image)
       : rows_(rows),
         header_(header),
@@ -82,7 +81,7 @@ class RowDecoder {
 
   // Takes a row and undoes its filter into dst.
   Status NextRow(std::size_t row_bytes, const uint8_t* prev, uint8_t* dst) {
-    Expected<const uint8_t*> row = rows_.Take(row_bytes + 1);
+    Expected<const uint8_t*> row = rows_.Row(row_bytes + 1);
     if (!row) return row.error();
     const uint8_t type = (*row)[0];
     if (type > kLastFilterType) return Error(ErrorKind::kBadFilterType);
@@ -151,7 +150,7 @@ class RowDecoder {
     std::unique_ptr<uint8_t[]> rows_[2];
   };
 
-  InflatedRows& rows_;
+  IdatStream& rows_;
   const ImageHeader& header_;
   UnfilterRowFn unfilter_;
   ScanlineUnpacker unpack_;
@@ -162,15 +161,14 @@ class RowDecoder {
 
 }  // namespace
 
-Expected<DecodedImage> DecodeImageData(IdatReader& idat, const ImageHeader& header,
-                                       const TransparencyKey& key, const Palette& palette) {
-  Inflater inflater(idat);
-  if (Status s = inflater.ReadHeader(); !s) return s.error();
+Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
+                                       const ImageHeader& header, const TransparencyKey& key,
+                                       const Palette& palette) {
+  IdatStream data(chunks, first_length, header.RowBytes(header.width) + 1);
+  if (Status s = data.ReadZlibHeader(); !s) return s.error();
   DecodedImage image = MakeImage(header, key, palette);
-  InflatedRows rows(inflater, header.RowBytes(header.width) + 1);
-  if (Status s = RowDecoder(rows, header, key, image).DecodeAll(); !s) return s.error();
-  if (Status s = rows.CheckEnd(); !s) return s.error();
-  if (idat.UntakenBytes() > 0) return Error(ErrorKind::kTooMuchPixelData);
+  if (Status s = RowDecoder(data, header, key, image).DecodeAll(); !s) return s.error();
+  if (Status s = data.Finish(); !s) return s.error();
   return image;
 }
 
