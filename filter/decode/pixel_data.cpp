@@ -31,28 +31,23 @@ DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
                        const Palette& palette) {
   const int64_t w = header.width;
   const int64_t h = header.height;
-  const bool wide = header.bit_depth == 16;
-  switch (header.color_type) {
-    case kGreyscale:
-      if (key.present) {
-        if (wide) return StraightRGBA16Image(w, h);
-        return StraightRGBA8Image(w, h);
-      }
-      if (wide) return Gray16Image(w, h);
+  switch (ScanlineUnpacker::KindFor(header, key)) {
+    case StoredKind::kGray8Image:
       return Gray8Image(w, h);
-    case kTruecolour:
-      if (key.present) {
-        if (wide) return StraightRGBA16Image(w, h);
-        return StraightRGBA8Image(w, h);
-      }
-      if (wide) return RGBA16Image(w, h);
+    case StoredKind::kGray16Image:
+      return Gray16Image(w, h);
+    case StoredKind::kRGBA8Image:
       return RGBA8Image(w, h);
-    case kIndexed:
-      return IndexedImage(w, h, palette);
-    default:
-      if (wide) return StraightRGBA16Image(w, h);
+    case StoredKind::kRGBA16Image:
+      return RGBA16Image(w, h);
+    case StoredKind::kStraightRGBA8Image:
       return StraightRGBA8Image(w, h);
+    case StoredKind::kStraightRGBA16Image:
+      return StraightRGBA16Image(w, h);
+    case StoredKind::kIndexedImage:
+      break;
   }
+  return IndexedImage(w, h, palette);
 }
 
 // Decodes every row of the image, or of each pass, into the image's pixels.
