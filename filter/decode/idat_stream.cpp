@@ -93,7 +93,7 @@ Status IdatStream::ReadZlibHeader() {
 
 // Runs the raw inflater until out is full, the DEFLATE data ends or an error
 // turns up (kept in inflate_error_). Returns the number of bytes produced.
-std::size_t IdatStream::InflateInto(std::span<uint8_t> out) {
+std::size_t IdatStream::RunInflater(std::span<uint8_t> out) {
   std::size_t produced = 0;
   while (produced < out.size()) {
     Expected<std::span<const uint8_t>> in = Buffered();
@@ -127,7 +127,7 @@ Status IdatStream::CheckTrailer() {
 
 Expected<std::size_t> IdatStream::Inflate(std::span<uint8_t> out) {
   if (stage_ == Stage::kData && !inflate_error_) {
-    const std::size_t produced = InflateInto(out);
+    const std::size_t produced = RunInflater(out);
     if (produced > 0) return produced;
   }
   if (inflate_error_) return *inflate_error_;
@@ -141,7 +141,7 @@ Expected<std::size_t> IdatStream::Inflate(std::span<uint8_t> out) {
   return std::size_t{0};
 }
 
-Expected<const uint8_t*> IdatStream::Row(std::size_t n) {
+Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {
   if (rows_end_ - rows_begin_ < n) {
     if (!rows_) rows_ = std::make_unique_for_overwrite<uint8_t[]>(row_capacity_);
     std::memmove(rows_.get(), rows_.get() + rows_begin_, rows_end_ - rows_begin_);

@@ -24,7 +24,7 @@ namespace filter {
 class IdatStream {
  public:
   // Starts inside the first IDAT chunk, whose header has been read.
-  // longest_row: the largest request Row will see.
+  // longest_row: the largest request ReadRow will see.
   IdatStream(ChunkReader& chunks, uint32_t first_length, std::size_t longest_row);
 
   // Reads and checks the 2-byte zlib header and the dictionary identifier.
@@ -32,7 +32,7 @@ class IdatStream {
 
   // The next n inflated bytes, valid until the next call. An end of the input
   // or of the zlib stream before they are complete means the rows are short.
-  Expected<const uint8_t*> Row(std::size_t n);
+  Expected<const uint8_t*> ReadRow(std::size_t n);
 
   // After the last row: the zlib stream must end there, its checksum
   // matching, with nothing of the current chunk left in the input; then the
@@ -56,7 +56,7 @@ class IdatStream {
   // that produces bytes and then meets an error delivers the bytes; the
   // error comes with the next call.
   Expected<std::size_t> Inflate(std::span<uint8_t> out);
-  std::size_t InflateInto(std::span<uint8_t> out);
+  std::size_t RunInflater(std::span<uint8_t> out);
   Status CheckTrailer();
 
   ChunkReader& chunks_;

@@ -53,9 +53,9 @@ DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
 // Decodes every row of the image, or of each pass, into the image's pixels.
 class RowDecoder {
  public:
-  RowDecoder(IdatStream& rows, const ImageHeader& header, const TransparencyKey& key,
+  RowDecoder(IdatStream& data, const ImageHeader& header, const TransparencyKey& key,
              DecodedImage& image)
-      : rows_(rows),
+      : data_(data),
         header_(header),
         unfilter_(UnfilterFor(header.FilterDistance())),
         unpack_(header, key, PaletteOf(image)),
@@ -76,7 +76,7 @@ class RowDecoder {
 
   // Takes a row and undoes its filter into dst.
   Status NextRow(std::size_t row_bytes, const uint8_t* prev, uint8_t* dst) {
-    Expected<const uint8_t*> row = rows_.Row(row_bytes + 1);
+    Expected<const uint8_t*> row = data_.ReadRow(row_bytes + 1);
     if (!row) return row.error();
     const uint8_t type = (*row)[0];
     if (type > kLastFilterType) return Error(ErrorKind::kBadFilterType);
@@ -145,7 +145,7 @@ class RowDecoder {
     std::unique_ptr<uint8_t[]> rows_[2];
   };
 
-  IdatStream& rows_;
+  IdatStream& data_;
   const ImageHeader& header_;
   UnfilterRowFn unfilter_;
   ScanlineUnpacker unpack_;
