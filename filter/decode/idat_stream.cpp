@@ -125,7 +125,7 @@ Status IdatStream::CheckTrailer() {
   return {};
 }
 
-Expected<std::size_t> IdatStream::Inflate(std::span<uint8_t> out) {
+Expected<std::size_t> IdatStream::InflateSome(std::span<uint8_t> out) {
   if (stage_ == Stage::kData && !inflate_error_) {
     const std::size_t produced = RunInflater(out);
     if (produced > 0) return produced;
@@ -149,7 +149,7 @@ Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {
     rows_begin_ = 0;
     while (rows_end_ < n) {
       Expected<std::size_t> got =
-          Inflate(std::span<uint8_t>(rows_.get() + rows_end_, row_capacity_ - rows_end_));
+          InflateSome(std::span<uint8_t>(rows_.get() + rows_end_, row_capacity_ - rows_end_));
       if (!got && got.error().Kind() != ErrorKind::kUnexpectedEof) return got.error();
       if (!got || *got == 0) return Error(ErrorKind::kNotEnoughPixelData);
       rows_end_ += *got;
@@ -163,7 +163,7 @@ Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {
 Status IdatStream::Finish() {
   if (rows_begin_ < rows_end_) return Error(ErrorKind::kTooMuchPixelData);
   uint8_t byte;
-  Expected<std::size_t> got = Inflate(std::span<uint8_t>(&byte, 1));
+  Expected<std::size_t> got = InflateSome(std::span<uint8_t>(&byte, 1));
   if (!got) return got.error().AsEndOfData();
   if (*got > 0 || untaken_ > 0) return Error(ErrorKind::kTooMuchPixelData);
   return chunks_.CheckCrc();

@@ -20,7 +20,8 @@ namespace filter {
 // Compressed bytes come through a read-ahead of 4096 bytes, refilled when it
 // is empty; every read asks for at most what is left of the current chunk, so
 // nothing past the chunk is taken. Inflated bytes go into a buffer of many
-// rows that stays in cache.
+// rows that stays in cache. As in ChunkReader, a Read verb delivers exactly
+// what it is asked for or fails, a Some verb what one step gives.
 class IdatStream {
  public:
   // Starts inside the first IDAT chunk, whose header has been read.
@@ -55,7 +56,7 @@ class IdatStream {
   // one), or 0 once the stream has ended and its checksum matched. A call
   // that produces bytes and then meets an error delivers the bytes; the
   // error comes with the next call.
-  Expected<std::size_t> Inflate(std::span<uint8_t> out);
+  Expected<std::size_t> InflateSome(std::span<uint8_t> out);
   std::size_t RunInflater(std::span<uint8_t> out);
   Status CheckTrailer();
 
