@@ -70,7 +70,8 @@ std::span<const ErrorTextEntry> ErrorTextTable() {
 }
 
 std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
-  const ErrorTextEntry& entry = kTable.at(static_cast<std::size_t>(kind));
+  if (kind == kForeign) return {};
+  const ErrorTextEntry& entry = kTable[static_cast<std::size_t>(kind)];
   const int64_t numbers[] = {detail.first, detail.second};
   std::size_t next = 0;
   std::string text(PrefixOf(entry.group));

@@ -59,6 +59,7 @@ TEST(ErrorText, AForeignTextIsKeptAndIsNoKindOfOurs) {
   EXPECT_EQ(foreign.Text(), "unexpected EOF");
   EXPECT_EQ(foreign.Kind(), ErrorKind::kForeign);
   EXPECT_NE(foreign, Error(ErrorKind::kUnexpectedEof));
+  EXPECT_EQ(ErrorText(ErrorKind::kForeign, {}), "");
 }
 
 }  // namespace
