@@ -29,24 +29,6 @@ build=$root/build/release
 image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
 read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
 
-install_missing() {
-  local missing=()
-  [ -x /usr/bin/convert ] || missing+=(imagemagick)
-  command -v gm >/dev/null || missing+=(graphicsmagick)
-  command -v vips >/dev/null || missing+=(libvips-tools)
-  command -v pngtopnm >/dev/null || missing+=(netpbm)
-  /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [ -x /usr/bin/time ] || missing+=(time)
-  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-  [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 build_tools() {
   cmake --preset release -DNEGATE_BUILD_BENCH=ON -S "$root" >/dev/null
   cmake --build --preset release >/dev/null
@@ -146,7 +128,7 @@ run_stages() {
     --benchmark_out="$results/stages.json" --benchmark_out_format=json | tee "$results/stages.txt"
 }
 
-install_missing
+"$root/tools/install-deps" bench
 build_tools
 mkdir -p "$images" "$results"
 make_images
