@@ -1,8 +1,9 @@
 #!/bin/bash
 # The benchmark: negate and tintwrap against the tools people use for the
 # same job, on one core, with hyperfine; then the compressor-alone limit, the
-# stage micro-benchmarks, the table (build/bench-results/table.md, also put
-# into README.md), the chart (docs/benchmark.png) and PASS/MISS per target.
+# stage micro-benchmarks, the tables (build/bench-results/table.md, also put
+# into docs/benchmark.md), a summary for README.md, the chart
+# (docs/benchmark.png) and PASS/MISS per target.
 #
 #   bench/run.sh
 #
@@ -141,5 +142,6 @@ run_stages
 /usr/bin/python3 "$root/bench/report.py" "$images" "$results" "${selected[@]}" \
   | tee "$results/report.txt"
 gnuplot -e "data='$results/chart.dat'; output='$root/docs/benchmark.png'" "$root/bench/chart.gp"
-/usr/bin/python3 "$root/bench/report.py" --update-readme "$root/README.md" "$results/table.md"
-echo "table: $results/table.md (also in README.md), chart: docs/benchmark.png"
+/usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/table.md"
+/usr/bin/python3 "$root/bench/report.py" --update "$root/README.md" "$results/summary.md"
+echo "tables: docs/benchmark.md, summary: README.md, chart: docs/benchmark.png"
