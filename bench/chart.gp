@@ -14,7 +14,7 @@ set xrange [-0.6:last_x + 0.4]
 set grid ytics
 set ytics 2
 set mytics 2
-set boxwidth 0.13
+set boxwidth 0.13  # BAR in report.py
 set style fill solid 0.85 border -1
 set key outside below vertical maxrows 4 left Left reverse
 set xtics nomirror scale 0

@@ -60,7 +60,7 @@ CHART_KIND = {
     "pal8": "palette",
     "adam7": "interlaced",
 }
-BAR = 0.13  # width of one bar; the images stand 1 apart
+BAR = 0.13  # width of one bar (chart.gp's boxwidth); the images stand 1 apart
 BEGIN, END = "<!-- benchmark:begin -->", "<!-- benchmark:end -->"
 MIB = 1024 * 1024
 
@@ -319,22 +319,23 @@ def span(values, form):
 
 
 def readme_summary(entries):
-    """Two sentences on the photographs for the README."""
+    """One paragraph on the photographs for the README."""
     photos = [e for e in entries if e["name"] in PHOTOS]
     if not photos:
         return "No photograph was benchmarked in this run."
     slow = [e["programs"][p]["seconds"] / ours_seconds(e) for e in photos
             for p in ("imagemagick", "graphicsmagick", "netpbm", "pillow")]
     vips = [vips_best(e) / ours_seconds(e) for e in photos]
-    size = [max(e["programs"][p]["bytes"] for p in OURS) / e["programs"]["vips"]["bytes"]
-            for e in photos]
+    vips_size = [e["programs"]["vips"]["bytes"] / max(e["programs"][p]["bytes"] for p in OURS)
+                 for e in photos]
     return (
         f"Measured {time.strftime('%Y-%m-%d', time.gmtime())} on {cpu_model()}, one core. On the "
-        f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our two programs takes "
+        f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our "
+        f"two programs takes "
         f"{span([ours_seconds(e) for e in photos], '{:.1f}')} s; ImageMagick, GraphicsMagick, "
         f"netpbm and Pillow take {span(slow, '{:.1f}')} times as long, libvips "
         f"{span(vips, '{:.1f}')} times as long, and libvips' files are "
-        f"{span([1 / r for r in size], '{:.1f}')} times the size of ours."
+        f"{span(vips_size, '{:.1f}')} times the size of ours."
     )
 
 
