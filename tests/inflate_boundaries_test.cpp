@@ -262,6 +262,72 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
   }
 }
 
+// A final block with the fixed Huffman codes, written bit by bit.
+class FixedBlock {
+ public:
+  FixedBlock() { Bits(0b011, 3); }  // BFINAL, then BTYPE 01
+  FixedBlock& Literals(std::span<const uint8_t> bytes) {
+    for (uint8_t v : bytes) {
+      if (v < 144) {
+        Code(0x30 + v, 8);
+      } else {
+        Code(0x190 + v - 144, 9);
+      }
+    }
+    return *this;
+  }
+  // Length 3 at distance 24577, further back than any output here.
+  FixedBlock& FarMatch() {
+    Code(1, 7);
+    Code(29, 5);
+    Bits(0, 13);
+    return *this;
+  }
+  Bytes End() {
+    Code(0, 7);
+    return bytes_;
+  }
+
+ private:
+  void Bits(uint32_t value, int n) {
+    for (int i = 0; i < n; ++i, ++bit_) {
+      if (bit_ % 8 == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit_ % 8));
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void Code(uint32_t code, int n) {
+    for (int i = n - 1; i >= 0; --i)
+      Bits(code >> i, 1);
+  }
+
+  Bytes bytes_;
+  std::size_t bit_ = 0;
+};
+
+// The bytes before a fault in Huffman-coded data come out before the error,
+// and not one byte more: one byte short of the last row, the rows stay
+// short; with the last row complete, the end-of-data check reports it.
+TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
+  const Bytes rows = Rows(99, 10);
+  for (std::size_t before : {rows.size() - 1, rows.size()}) {
+    SCOPED_TRACE("bytes before the fault " + std::to_string(before));
+    const auto cut = rows.begin() + static_cast<std::ptrdiff_t>(before);
+    // A long tail after the fault, as in the middle of a stream.
+    const Bytes deflate =
+        FixedBlock().Literals(Bytes(rows.begin(), cut)).FarMatch().Literals(rows).End();
+    const Bytes png =
+        PngBuilder().Ihdr(99, 10, 8, 0).Idat(Concat({kZlibHeader, deflate})).Iend().bytes();
+    const std::string expected = before < rows.size() ? kCorrupt : kFormat + kCorrupt;
+    for (std::size_t max_read : kReadSizes) {
+      MemorySource source(png, max_read);
+      Expected<DecodedImage> image = DecodePng(source);
+      ASSERT_FALSE(image.has_value());
+      EXPECT_EQ(image.error().Text().rfind(expected, 0), 0u) << image.error().Text();
+    }
+  }
+}
+
 // Code sets with unused codes, hand-made around three zero bytes (a 2 x 1
 // greyscale image): a first dynamic block whose code-length code gives 2 bits
 // to the lengths 0, 1, 2 and 18, the literal 0 one bit, the end of block one
