@@ -84,8 +84,8 @@ Bytes Rows(std::size_t width, std::size_t height) {
 }
 
 // One greyscale row whose zlib stream has its DEFLATE data end exactly
-// deflate_end bytes after the start of the stream, inside a fixed-Huffman
-// final block, so that the end falls within a byte.
+// deflate_end bytes after the start of the stream: a stored block sets the
+// length, a fixed-Huffman final block ends it, as most streams end.
 struct EndingAt {
   Bytes row;
   Bytes zlib;
