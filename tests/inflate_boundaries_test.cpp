@@ -187,20 +187,6 @@ TEST(InflateBoundaries, ChunkEndsAroundTheEndOfTheDeflateData) {
   }
 }
 
-// Records the size of every read the decoder asks for.
-class RecordingSource : public ByteSource {
- public:
-  explicit RecordingSource(std::span<const uint8_t> data) : source_(data) {}
-  Expected<std::size_t> Read(std::span<uint8_t> buffer) override {
-    requests.push_back(buffer.size());
-    return source_.Read(buffer);
-  }
-  std::vector<std::size_t> requests;
-
- private:
-  MemorySource source_;
-};
-
 TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
   const EndingAt stream = RowEndingAt(5000);
   const auto cut = stream.zlib.begin() + 5000;
