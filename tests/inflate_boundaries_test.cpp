@@ -208,8 +208,9 @@ TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
   EXPECT_EQ(source.requests, expected);
 }
 
-// After a full flush the stream is byte-aligned again, so an error in the
-// next block header has a fixed offset, as in the first block.
+// After a full flush the stream is byte-aligned again, so a fault in the next
+// block header lies where it would in the first block: a reserved block type
+// one byte in, disagreeing stored lengths five.
 TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
   const Bytes reserved_block = {0x07};
   const Bytes bad_stored_lengths = {0x01, 0x05, 0x00, 0x00, 0x00};
