@@ -21,13 +21,31 @@ constexpr auto kTimeLimit = std::chrono::seconds(60);
 // Between two pieces of a paced input, so that the child's reads find them one at a time.
 constexpr auto kPause = std::chrono::milliseconds(2);
 
+// The words that come before a program's own: none in a native build; under
+// an emulator, the emulator's, and before them a native prlimit for an
+// address-space limit, since the emulator ignores that limit when the
+// emulated child sets it and would run unlimited.
+std::vector<std::string> LauncherWords([[maybe_unused]] const SpawnOptions& options) {
+#ifdef NEGATE_TEST_EMULATOR
+  std::vector<std::string> words;
+  if (options.address_space_limit) {
+    words = {NEGATE_TEST_PRLIMIT, "--as=" + std::to_string(*options.address_space_limit), "--"};
+  }
+  const std::vector<std::string> emulator = NEGATE_TEST_EMULATOR;
+  words.insert(words.end(), emulator.begin(), emulator.end());
+  return words;
+#else
+  return {};
+#endif
+}
+
 void SetNonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const std::string& program, const SpawnOptions& options,
-                             const std::array<int, 3>& sources, const std::vector<char*>& argv) {
+[[noreturn]] void StartChild(const SpawnOptions& options, const std::array<int, 3>& sources,
+                             const std::vector<char*>& argv) {
   struct sigaction action {};
   action.sa_handler = options.sigpipe == SigpipeAtStart::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -54,7 +72,7 @@ void SetNonblocking(int fd) {
       close(n);
     }
   }
-  execv(program.c_str(), argv.data());
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
@@ -79,7 +97,8 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     SetNonblocking(parent_ends[n]);
   }
 
-  std::vector<std::string> words = {program};
+  std::vector<std::string> words = LauncherWords(options);
+  words.push_back(program);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words)
@@ -88,7 +107,7 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
 
   const pid_t pid = fork();
   if (pid < 0) std::abort();
-  if (pid == 0) StartChild(program, options, child_ends, argv);
+  if (pid == 0) StartChild(options, child_ends, argv);
   for (int fd : child_ends) {
     if (fd >= 0) close(fd);
   }

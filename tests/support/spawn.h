@@ -45,12 +45,13 @@ struct SpawnResult {
   int exit_status = -1;      // when the child exited
   int signal = 0;            // when a signal ended the child
   bool timed_out = false;    // killed because it ran too long
-  long peak_rss_kib = 0;     // the child's peak resident memory
+  long peak_rss_kib = 0;     // the child's peak resident memory (with the emulator's, under one)
 };
 
 // Runs a program as a child with the given descriptors, input and signal
 // disposition, collects its output and waits for its end. A child that runs
-// for more than a minute is killed.
+// for more than a minute is killed. In a cross build the child is the
+// emulator running the program.
 SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
 
 }  // namespace filter::testing
