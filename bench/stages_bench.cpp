@@ -93,8 +93,9 @@ void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
     const Plan plan = PlanFor(view);
     std::vector<uint8_t> filtered(plan.filtered_bytes);
-    filter::RowFilter row_filter = RowFilterFor(plan);
     for (auto _ : state) {
+      // A new filter each time, as each encoding starts from a zero row.
+      filter::RowFilter row_filter = RowFilterFor(plan);
       internal::ContiguousRows rows(filtered.data(), RowSize(plan));
       internal::FilterRows(view, plan.form, plan.size, row_filter, rows);
       benchmark::ClobberMemory();
