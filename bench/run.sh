@@ -199,7 +199,7 @@ run_batch() {
     t_all=$(time_batch "$dir/$name-all.json" "$name" "${all[$name]}")
     t_one=$(time_batch "$dir/$name-one.json" "$name-1" "${one[$name]}")
     awk -v n="$name" -v f="$batch_files" -v a="$t_all" -v o="$t_one" \
-      'BEGIN { printf "| %s | %.1f | %.2f | %.1f x |\n", n, f / a, f / o, o / a }' >>"$table"
+      'BEGIN { printf "| %s | %.2f | %.2f | %.1f x |\n", n, f / a, f / o, o / a }' >>"$table"
   done
   run_huge "$table"
   cat "$table"
