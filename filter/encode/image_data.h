@@ -17,12 +17,29 @@
 
 namespace filter::encoder_internal {
 
-// The largest filtered row stream that is compressed whole. Up to it the
-// encoder holds the stream and its compressed form (about twice the
-// budget) and compresses in one call, the fast path; beyond it, rows are
-// compressed one by one as they come, in a few hundred KiB whatever the
-// image's size, at about a third of the speed.
+// The largest filtered row stream that is compressed whole (256 MiB). Up to
+// it the encoder holds the stream and room for its compressed form, up to
+// twice the budget, and compresses in one libdeflate call: the fast path,
+// which every photo up to about 33 megapixels of 16-bit RGBA takes. Beyond
+// it memory matters more than speed: rows go one by one into zlib, which
+// takes about three times as long at the same level but holds only a few
+// rows and a few hundred KiB of state, whatever the image's size.
 inline constexpr std::size_t kWholeStreamBudget = std::size_t{256} << 20;
+
+// Filtered rows one after another in one buffer.
+class ContiguousRows {
+ public:
+  ContiguousRows(uint8_t* start, std::size_t row_size) : next_(start), row_size_(row_size) {}
+  uint8_t* NextRow() { return next_; }
+  bool RowDone() {
+    next_ += row_size_;
+    return true;
+  }
+
+ private:
+  uint8_t* next_;
+  std::size_t row_size_;
+};
 
 // The fast path: every filtered row in one buffer, then one libdeflate call,
 // whose output goes out as IDAT chunks straight from its own buffer.

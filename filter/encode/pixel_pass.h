@@ -38,21 +38,6 @@ concept FilteredRowSink = requires(R rows) {
   { rows.RowDone() } -> std::same_as<bool>;
 };
 
-// Filtered rows one after another in one buffer.
-class ContiguousRows {
- public:
-  ContiguousRows(uint8_t* start, std::size_t row_size) : next_(start), row_size_(row_size) {}
-  uint8_t* NextRow() { return next_; }
-  bool RowDone() {
-    next_ += row_size_;
-    return true;
-  }
-
- private:
-  uint8_t* next_;
-  std::size_t row_size_;
-};
-
 // Converts every pixel, once, into form F and filters row after row into
 // rows, until the last row or until rows says stop. Returns whether every
 // row was taken. The sizes come from the checked bounds, so the buffers hold
