@@ -1,18 +1,33 @@
-# Wall time per image and program from bench/report.py's chart.dat.
+# Each peer's wall time relative to ours, per image, from bench/report.py's
+# chart.dat (a block of image labels, then one block per series).
 #   gnuplot -e "data='chart.dat'; output='benchmark.png'" chart.gp
-set terminal pngcairo size 1400,700 font ",11"
+set terminal pngcairo size 1400,860 font ",11"
 set output output
-set title "Negating one PNG on one core: median wall time (lower is better)"
-set ylabel "seconds (log scale)"
-set logscale y
-set yrange [0.001:*]
+stats data using 1 nooutput
+series = STATS_blocks - 1
+last_x = STATS_max
+stats data using 2 nooutput
+set title "One PNG image through one program on one core: each program's median wall time relative to ours"
+set ylabel "time relative to ours (1 = the slower of negate and tintwrap; higher is slower)"
+set yrange [0:STATS_max * 1.1]
+set xrange [-0.6:last_x + 0.4]
 set grid ytics
-set style data histograms
-set style histogram clustered gap 1
+set ytics 2
+set mytics 2
+set boxwidth 0.13  # BAR in report.py
 set style fill solid 0.85 border -1
-set boxwidth 0.9
-set key outside right top vertical
-set xtics nomirror
-# negate, tintwrap, the compressor alone, then the five peers (libvips twice).
-colours = "#1b5e20 #66bb6a #9e9e9e #d32f2f #f57c00 #1565c0 #64b5f6 #6a1b9a #fbc02d"
-plot for [col=2:10] data using col:xtic(1) title columnheader(col) lc rgb word(colours, col - 1)
+set key outside below vertical maxrows 4 left Left reverse
+set xtics nomirror scale 0
+set bmargin 9
+set rmargin 4
+colours = "#9e9e9e #d32f2f #f57c00 #1565c0 #6a1b9a #fbc02d"
+plot data index 0 using 1:(NaN):xtic(strcol(3)."\n".strcol(4)) notitle, \
+     for [i=1:series] data index i using 1:2 with boxes lc rgb word(colours, i) \
+       title columnheader(1), \
+     for [i=1:series] data index i using 1:($3 > 0 ? $2 : NaN) with boxes \
+       fs transparent pattern 4 lc rgb "black" notitle, \
+     NaN with boxes fs transparent pattern 4 lc rgb "black" \
+       title "exempt: the peer writes a smaller form than ours may", \
+     for [i=1:series] data index i using 1:2:4 with labels rotate by 90 left offset 0,0.4 \
+       font ",9" notitle, \
+     1 with lines dt 2 lw 2 lc rgb "#1b5e20" title "negate and tintwrap (ours) = 1"

@@ -13,17 +13,6 @@ dragonfly=$backgrounds/Dragonfly_by_Bolly.jpg
 # /usr/local/bin may hold a stand-in called convert: always the Debian one.
 convert=/usr/bin/convert
 
-install_missing() {
-  local missing=()
-  [ -x "$convert" ] || missing+=(imagemagick)
-  [ -f "$sunset" ] && [ -f "$dragonfly" ] || missing+=(lomiri-wallpapers-16.04)
-  [ -x /usr/bin/python3 ] || missing+=(python3-minimal)
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing: ${missing[*]}" >&2
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # Every file gets -strip, so no time stamp or profile makes two runs differ.
 make_set() {
   local tmp=$out/.tmp
@@ -67,7 +56,7 @@ sys.exit(bad)
 PY
 }
 
-install_missing
+"$here/../tools/install-deps" pictures
 mkdir -p "$out"
 make_set
 verify_set

@@ -1,8 +1,8 @@
-"""Turns the raw results of bench/run.sh into the table, the chart data and the
-PASS/MISS line of each target.
+"""Turns the raw results of bench/run.sh into the tables, the summary, the chart
+data and the PASS/MISS line of each target.
 
-    report.py IMAGES RESULTS NAME...            table.md, chart.dat; prints all
-    report.py --update-readme README TABLE      puts TABLE between the markers
+    report.py IMAGES RESULTS NAME...     table.md, summary.md, chart.dat; prints all
+    report.py --update DOCUMENT PART     puts PART between DOCUMENT's markers
 """
 import glob
 import json
@@ -40,7 +40,28 @@ SMALLER_FORM = {
 }
 PHOTOS = ("rgb8", "leaves8")
 COLOUR_TYPE = {0: "greyscale", 2: "truecolour", 3: "palette", 4: "grey+alpha", 6: "truecolour+alpha"}
-BEGIN, END = "<!-- benchmark-table:begin -->", "<!-- benchmark-table:end -->"
+# What the chart calls each series, in words; libvips counts with the faster
+# of its two thread settings.
+CHART_SERIES = (
+    ("compressor", "libdeflate level 6 alone on our filtered rows: the floor for our encoder"),
+    ("imagemagick", "ImageMagick: convert -negate"),
+    ("graphicsmagick", "GraphicsMagick: gm convert -negate"),
+    ("vips", "libvips: vips invert, the faster of default threads and one thread"),
+    ("netpbm", "netpbm: pngtopnm | pnminvert | pnmtopng"),
+    ("pillow", "Pillow: ImageOps.invert"),
+)
+CHART_KIND = {
+    "small": "small photo crop",
+    "rgb8": "photo",
+    "leaves8": "photo",
+    "rgba8": "alpha ramp",
+    "rgb16": "16-bit photo",
+    "grey8": "greyscale",
+    "pal8": "palette",
+    "adam7": "interlaced",
+}
+BAR = 0.13  # width of one bar (chart.gp's boxwidth); the images stand 1 apart
+BEGIN, END = "<!-- benchmark:begin -->", "<!-- benchmark:end -->"
 MIB = 1024 * 1024
 
 
@@ -256,32 +277,82 @@ def write_report(images, results, names):
     summary = ["Targets:", "", "```"] + targets.lines + ["```"]
     with open(os.path.join(results, "table.md"), "w") as f:
         f.write("\n".join(header + body + summary) + "\n")
-    with open(os.path.join(results, "chart.dat"), "w") as f:
-        columns = OURS + ("libdeflate6-alone",) + PEERS
-        f.write("image " + " ".join(columns) + "\n")
-        for e in entries:
-            values = [e["programs"][p]["seconds"] for p in OURS + ("negate",) + PEERS]
-            values[2] = e["programs"]["negate"]["limit"]["libdeflate6_ms"] / 1000
-            f.write(e["name"] + " " + " ".join(f"{v:.4f}" for v in values) + "\n")
+    with open(os.path.join(results, "summary.md"), "w") as f:
+        f.write(readme_summary(entries) + "\n")
+    write_chart(entries, os.path.join(results, "chart.dat"))
     print("\n".join(body))
     print("\n".join(targets.lines))
     print(f"{len(targets.lines)} targets checked, {targets.missed} missed")
 
 
-def update_readme(readme, table):
-    with open(readme) as f:
+def chart_seconds(entry, series):
+    programs = entry["programs"]
+    if series == "compressor":
+        return max(programs[p]["limit"]["libdeflate6_ms"] for p in OURS) / 1000
+    if series == "vips":
+        return vips_best(entry)
+    return programs[series]["seconds"]
+
+
+def write_chart(entries, path):
+    """For chart.gp: a block of image labels, then one block per series of
+    bar position, time relative to ours, whether exempt, and the bar's label."""
+    images = [f'{i} 0 "{e["name"]}" "{CHART_KIND.get(e["name"], "")}"' for i, e in enumerate(entries)]
+    blocks = ["\n".join(['"image" x none name kind'] + images)]
+    for n, (series, title) in enumerate(CHART_SERIES):
+        offset = (n - (len(CHART_SERIES) - 1) / 2) * BAR
+        rows = [f'"{title}" x relative exempt label']
+        for i, e in enumerate(entries):
+            relative = chart_seconds(e, series) / ours_seconds(e)
+            exempt = (e["name"], series) in EXEMPT
+            label = f"{relative:.1f}" + (" exempt" if exempt else "")
+            rows.append(f'{i + offset:.3f} {relative:.4f} {int(exempt)} "{label}"')
+        blocks.append("\n".join(rows))
+    with open(path, "w") as f:
+        f.write("\n\n\n".join(blocks) + "\n")
+
+
+def span(values, form):
+    low, high = min(values), max(values)
+    return form.format(low) if form.format(low) == form.format(high) else (
+        form.format(low) + " to " + form.format(high))
+
+
+def readme_summary(entries):
+    """One paragraph on the photographs for the README."""
+    photos = [e for e in entries if e["name"] in PHOTOS]
+    if not photos:
+        return "No photograph was benchmarked in this run."
+    slow = [e["programs"][p]["seconds"] / ours_seconds(e) for e in photos
+            for p in ("imagemagick", "graphicsmagick", "netpbm", "pillow")]
+    vips = [vips_best(e) / ours_seconds(e) for e in photos]
+    vips_size = [e["programs"]["vips"]["bytes"] / max(e["programs"][p]["bytes"] for p in OURS)
+                 for e in photos]
+    return (
+        f"Measured {time.strftime('%Y-%m-%d', time.gmtime())} on {cpu_model()}, one core. On the "
+        f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our "
+        f"two programs takes "
+        f"{span([ours_seconds(e) for e in photos], '{:.1f}')} s; ImageMagick, GraphicsMagick, "
+        f"netpbm and Pillow take {span(slow, '{:.1f}')} times as long, libvips "
+        f"{span(vips, '{:.1f}')} times as long, and libvips' files are "
+        f"{span(vips_size, '{:.1f}')} times the size of ours."
+    )
+
+
+def update(document, part):
+    with open(document) as f:
         text = f.read()
-    with open(table) as f:
+    with open(part) as f:
         new = f.read()
     start, stop = text.find(BEGIN), text.find(END)
     if start < 0 or stop < start:
-        sys.exit(f"report.py: {readme} has no {BEGIN} ... {END} markers")
-    with open(readme, "w") as f:
+        sys.exit(f"report.py: {document} has no {BEGIN} ... {END} markers")
+    with open(document, "w") as f:
         f.write(text[: start + len(BEGIN)] + "\n" + new + text[stop:])
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--update-readme":
-        update_readme(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == "--update":
+        update(sys.argv[2], sys.argv[3])
     else:
         write_report(sys.argv[1], sys.argv[2], sys.argv[3:])

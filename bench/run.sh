@@ -1,8 +1,9 @@
 #!/bin/bash
 # The benchmark: negate and tintwrap against the tools people use for the
 # same job, on one core, with hyperfine; then the compressor-alone limit, the
-# stage micro-benchmarks, the table (build/bench-results/table.md, also put
-# into README.md), the chart (docs/benchmark.png) and PASS/MISS per target.
+# stage micro-benchmarks, the tables (build/bench-results/table.md, also put
+# into docs/benchmark.md), a summary for README.md, the chart
+# (docs/benchmark.png) and PASS/MISS per target.
 #
 #   bench/run.sh
 #
@@ -31,24 +32,6 @@ limit_runs=2
 build=$root/build/release
 image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
 read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
-
-install_missing() {
-  local missing=()
-  [ -x /usr/bin/convert ] || missing+=(imagemagick)
-  command -v gm >/dev/null || missing+=(graphicsmagick)
-  command -v vips >/dev/null || missing+=(libvips-tools)
-  command -v pngtopnm >/dev/null || missing+=(netpbm)
-  /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [ -x /usr/bin/time ] || missing+=(time)
-  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-  [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
 
 build_tools() {
   cmake --preset release -DNEGATE_BUILD_BENCH=ON -S "$root" >/dev/null
@@ -243,7 +226,7 @@ run_huge() {
   done
 }
 
-install_missing
+"$root/tools/install-deps" bench
 build_tools
 mkdir -p "$images" "$results"
 make_images
@@ -261,5 +244,6 @@ run_stages
 /usr/bin/python3 "$root/bench/report.py" "$images" "$results" "${selected[@]}" \
   | tee "$results/report.txt"
 gnuplot -e "data='$results/chart.dat'; output='$root/docs/benchmark.png'" "$root/bench/chart.gp"
-/usr/bin/python3 "$root/bench/report.py" --update-readme "$root/README.md" "$results/table.md"
-echo "table: $results/table.md (also in README.md), chart: docs/benchmark.png"
+/usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/table.md"
+/usr/bin/python3 "$root/bench/report.py" --update "$root/README.md" "$results/summary.md"
+echo "tables: docs/benchmark.md, summary: README.md, chart: docs/benchmark.png"

@@ -1,46 +1,59 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 
+#include "filter/error_texts.h"
+
 namespace filter {
 
-// A failure with the exact text that the error report prints.
+// A failure: its kind, the numbers its text shows, and the exact text that
+// the error report prints.
 class Error {
  public:
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  explicit Error(ErrorKind kind, ErrorDetail detail = {})
+      : kind_(kind), detail_(detail), text_(ErrorText(kind, detail)) {}
+  // The error of a byte source or sink outside this library, with its own text.
+  explicit Error(std::string text) : kind_(ErrorKind::kForeign), text_(std::move(text)) {}
+
+  ErrorKind Kind() const { return kind_; }
+  const ErrorDetail& Detail() const { return detail_; }
+  // Whether the end-of-data check of the image data reported it.
+  bool AtEndOfData() const { return at_end_of_data_; }
   const std::string& Text() const { return text_; }
+
+  // The same error as the end-of-data check reports it: behind the
+  // invalid-format prefix, even when its own text already has one.
+  Error AsEndOfData() const {
+    Error wrapped = *this;
+    wrapped.at_end_of_data_ = true;
+    wrapped.text_ = std::string(kFormatPrefix) + text_;
+    return wrapped;
+  }
+
   bool operator==(const Error&) const = default;
 
  private:
+  ErrorKind kind_;
+  ErrorDetail detail_;
+  bool at_end_of_data_ = false;
   std::string text_;
 };
-
-// A malformed datastream.
-inline Error FormatError(std::string_view detail) {
-  return Error("png: invalid format: " + std::string(detail));
-}
-
-// A well-formed datastream that uses something the decoder does not support.
-inline Error UnsupportedError(std::string_view detail) {
-  return Error("png: unsupported feature: " + std::string(detail));
-}
 
 // Success, or the first error met.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit by design
+  Status(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const Error& error() const { return error_; }
+  const Error& error() const { return *error_; }
 
  private:
-  Error error_{""};
-  bool failed_ = false;
+  std::optional<Error> error_;
 };
 
 // A value or an error, never both.

@@ -12,6 +12,7 @@
 #include "filter/process/error_report.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
+#include "filter/process/terminal_refusal.h"
 
 namespace filter {
 
@@ -35,6 +36,9 @@ inline void check(const Status& status, std::string_view program, std::string_vi
 template <template <filter::Image> class View>
 int RunFilter(std::string_view program) {
   OpenStandardFds();
+  const std::string name(program);
+  check(RefuseTerminals(), program, "usage: " + name + " < input.png > output.png",
+        "nothing was read from standard input or written to standard output");
   StdinSource input;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,

@@ -1,47 +1,19 @@
 #include "fuzz/decoder_error_texts.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "filter/error_texts.h"
 
 namespace fuzz {
 namespace {
 
-constexpr std::string_view kFormatPrefix = "png: invalid format: ";
-constexpr std::string_view kUnsupportedPrefix = "png: unsupported feature: ";
-
-constexpr std::array<std::string_view, 14> kFormatDetails = {"not a PNG file",
-                                                             "chunk out of order",
-                                                             "bad IHDR length",
-                                                             "invalid interlace method",
-                                                             "non-positive dimension",
-                                                             "bad PLTE length",
-                                                             "PLTE, color type mismatch",
-                                                             "bad tRNS length",
-                                                             "tRNS, color type mismatch",
-                                                             "not enough pixel data",
-                                                             "bad filter type",
-                                                             "too much pixel data",
-                                                             "invalid checksum",
-                                                             "bad IEND length"};
-
-constexpr std::array<std::string_view, 3> kUnsupportedDetails = {
-    "compression method", "filter method", "dimension overflow"};
-
-constexpr std::array<std::string_view, 4> kLayerTexts = {
-    "unexpected EOF", "zlib: invalid header", "zlib: invalid dictionary", "zlib: invalid checksum"};
-
-bool IsDecimal(std::string_view text) {
-  return !text.empty() && text.size() <= 10 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c) != 0; });
-}
-
-bool Contains(std::span<const std::string_view> texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
+using filter::ErrorKind;
+using filter::ErrorTextEntry;
 
 bool ConsumePrefix(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
@@ -49,42 +21,59 @@ bool ConsumePrefix(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-// "Bad chunk length: N", N above 2147483647 as an unsigned 32-bit number.
-bool IsBadChunkLength(std::string_view detail) {
-  if (!ConsumePrefix(detail, "Bad chunk length: ") || !IsDecimal(detail)) return false;
-  const unsigned long long length = std::stoull(std::string(detail));
-  return length > 2147483647ULL && length <= 4294967295ULL;
+// The decimal number at the front of text, at most ten digits, consumed.
+std::optional<unsigned long long> ConsumeDecimal(std::string_view& text) {
+  const auto end = std::find_if(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) == 0;
+  });
+  const auto digits = static_cast<std::size_t>(end - text.begin());
+  if (digits == 0 || digits > 10) return std::nullopt;
+  const unsigned long long number = std::stoull(std::string(text.substr(0, digits)));
+  text.remove_prefix(digits);
+  return number;
 }
 
-// "bit depth D, color type C", a pair that IHDR does not allow.
-bool IsUnsupportedPair(std::string_view detail) {
-  if (!ConsumePrefix(detail, "bit depth ")) return false;
-  const std::size_t comma = detail.find(", color type ");
-  return comma != std::string_view::npos && IsDecimal(detail.substr(0, comma)) &&
-         IsDecimal(detail.substr(comma + std::string_view(", color type ").size()));
+// The numbers of text when it follows the entry's pattern, "%d" standing
+// for a decimal number.
+std::optional<std::vector<unsigned long long>> Match(const ErrorTextEntry& entry,
+                                                     std::string_view text) {
+  if (!ConsumePrefix(text, filter::PrefixOf(entry.group))) return std::nullopt;
+  std::vector<unsigned long long> numbers;
+  std::string_view pattern = entry.pattern;
+  while (!pattern.empty()) {
+    const std::size_t hole = pattern.find("%d");
+    if (!ConsumePrefix(text, pattern.substr(0, hole))) return std::nullopt;
+    if (hole == std::string_view::npos) break;
+    pattern.remove_prefix(hole + 2);
+    std::optional<unsigned long long> number = ConsumeDecimal(text);
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
+  if (!text.empty()) return std::nullopt;
+  return numbers;
 }
 
-bool IsFlateText(std::string_view text) {
-  return ConsumePrefix(text, "flate: corrupt input before offset ") && IsDecimal(text);
+// What the decoder's checks allow for the numbers of a kind: only a skipped
+// chunk longer than 2147483647 bytes, as an unsigned 32-bit number, has a bad
+// length.
+bool Plausible(ErrorKind kind, const std::vector<unsigned long long>& numbers) {
+  if (kind != ErrorKind::kBadChunkLength) return true;
+  return numbers[0] > 2147483647ULL && numbers[0] <= 4294967295ULL;
 }
 
 bool IsPlainText(std::string_view text) {
-  std::string_view detail = text;
-  if (ConsumePrefix(detail, kFormatPrefix)) {
-    return Contains(kFormatDetails, detail) || IsBadChunkLength(detail);
-  }
-  detail = text;
-  if (ConsumePrefix(detail, kUnsupportedPrefix)) {
-    return Contains(kUnsupportedDetails, detail) || IsUnsupportedPair(detail);
-  }
-  return Contains(kLayerTexts, text) || IsFlateText(text);
+  return std::ranges::any_of(filter::ErrorTextTable(), [text](const ErrorTextEntry& entry) {
+    if (entry.origin != filter::ErrorOrigin::kDecoder) return false;
+    const auto numbers = Match(entry, text);
+    return numbers && Plausible(entry.kind, *numbers);
+  });
 }
 
 }  // namespace
 
 bool IsDecoderErrorText(std::string_view text) {
   if (IsPlainText(text)) return true;
-  return ConsumePrefix(text, kFormatPrefix) && IsPlainText(text);
+  return ConsumePrefix(text, filter::kFormatPrefix) && IsPlainText(text);
 }
 
 }  // namespace fuzz

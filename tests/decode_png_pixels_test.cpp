@@ -446,20 +446,6 @@ TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
 namespace filter {
 namespace {
 
-// Records the size of every read the decoder asks for.
-class RecordingSource : public ByteSource {
- public:
-  explicit RecordingSource(std::span<const uint8_t> data) : source_(data) {}
-  Expected<std::size_t> Read(std::span<uint8_t> buffer) override {
-    requests.push_back(buffer.size());
-    return source_.Read(buffer);
-  }
-  std::vector<std::size_t> requests;
-
- private:
-  MemorySource source_;
-};
-
 TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
   Bytes raw;
   for (int y = 0; y < 60; ++y) {

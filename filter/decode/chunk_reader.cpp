@@ -7,26 +7,14 @@
 
 namespace filter {
 
-Error UnexpectedEof() {
-  return Error("unexpected EOF");
-}
-
-bool IsUnexpectedEof(const Error& error) {
-  return error.Text() == "unexpected EOF";
-}
-
 Status ChunkReader::ReadExact(std::span<uint8_t> buffer) {
   while (!buffer.empty()) {
     Expected<std::size_t> n = source_.Read(buffer);
     if (!n) return n.error();
-    if (*n == 0) return UnexpectedEof();
+    if (*n == 0) return Error(ErrorKind::kUnexpectedEof);
     buffer = buffer.subspan(*n);
   }
   return {};
-}
-
-Expected<std::size_t> ChunkReader::ReadSome(std::span<uint8_t> buffer) {
-  return source_.Read(buffer);
 }
 
 Expected<ChunkHeader> ChunkReader::ReadHeader() {
@@ -42,6 +30,12 @@ Status ChunkReader::ReadData(std::span<uint8_t> buffer) {
   return {};
 }
 
+Expected<std::size_t> ChunkReader::ReadSomeData(std::span<uint8_t> buffer) {
+  Expected<std::size_t> n = source_.Read(buffer);
+  if (n) AddToCrc(buffer.first(*n));
+  return n;
+}
+
 Status ChunkReader::SkipData(uint32_t length) {
   uint8_t piece[4096];
   while (length > 0) {
@@ -55,7 +49,7 @@ Status ChunkReader::SkipData(uint32_t length) {
 Status ChunkReader::CheckCrc() {
   uint8_t field[4];
   if (Status s = ReadExact(field); !s) return s;
-  if (LoadBig32(field) != crc_) return FormatError("invalid checksum");
+  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum);
   return {};
 }
 

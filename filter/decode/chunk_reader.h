@@ -8,10 +8,6 @@
 
 namespace filter {
 
-// The text of an input that ends before the datastream does.
-Error UnexpectedEof();
-bool IsUnexpectedEof(const Error& error);
-
 // The length and type of a chunk, as its 8-byte header gives them.
 struct ChunkHeader {
   uint32_t length;
@@ -28,21 +24,21 @@ class ChunkReader {
   // Fills buffer whole, continuing short reads; "unexpected EOF" when the
   // input ends first.
   Status ReadExact(std::span<uint8_t> buffer);
-  // One read of at most buffer.size() bytes; 0 at the end of the input.
-  Expected<std::size_t> ReadSome(std::span<uint8_t> buffer);
-
   // Reads the next chunk header and starts the CRC over its type.
   Expected<ChunkHeader> ReadHeader();
   // Reads chunk data exactly and adds it to the CRC.
   Status ReadData(std::span<uint8_t> buffer);
+  // One read of at most buffer.size() bytes of chunk data, added to the CRC;
+  // 0 at the end of the input.
+  Expected<std::size_t> ReadSomeData(std::span<uint8_t> buffer);
   // Reads and skips length bytes of chunk data, in pieces of at most 4096.
   Status SkipData(uint32_t length);
   // Reads the CRC field and compares it with the CRC of the chunk so far.
   Status CheckCrc();
 
+ private:
   void AddToCrc(std::span<const uint8_t> data);
 
- private:
   ByteSource& source_;
   uint32_t crc_ = 0;
 };

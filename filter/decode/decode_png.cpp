@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <string>
 
 #include "filter/decode/chunk_reader.h"
-#include "filter/decode/idat_reader.h"
 #include "filter/decode/image_format.h"
 #include "filter/decode/pixel_data.h"
 #include "filter/png/big_endian.h"
@@ -83,7 +81,7 @@ class PngDecoder {
   Status ReadSignature() {
     uint8_t signature[8];
     if (Status s = chunks_.ReadExact(signature); !s) return s;
-    if (std::memcmp(signature, kPngSignature, 8) != 0) return FormatError("not a PNG file");
+    if (std::memcmp(signature, kPngSignature, 8) != 0) return Error(ErrorKind::kNotPng);
     return {};
   }
 
@@ -104,28 +102,27 @@ class PngDecoder {
       case Action::kOutOfOrder:
         break;
     }
-    return FormatError("chunk out of order");
+    return Error(ErrorKind::kChunkOutOfOrder);
   }
 
   Status ReadIhdr(uint32_t length) {
     stage_ = Stage::kHeader;
-    if (length != 13) return FormatError("bad IHDR length");
+    if (length != 13) return Error(ErrorKind::kBadIhdrLength);
     uint8_t data[13];
     if (Status s = chunks_.ReadData(data); !s) return s;
-    if (data[10] != 0) return UnsupportedError("compression method");
-    if (data[11] != 0) return UnsupportedError("filter method");
-    if (data[12] > 1) return FormatError("invalid interlace method");
+    if (data[10] != 0) return Error(ErrorKind::kCompressionMethod);
+    if (data[11] != 0) return Error(ErrorKind::kFilterMethod);
+    if (data[12] > 1) return Error(ErrorKind::kInvalidInterlaceMethod);
     const auto width = static_cast<int32_t>(LoadBig32(data));
     const auto height = static_cast<int32_t>(LoadBig32(data + 4));
-    if (width <= 0 || height <= 0) return FormatError("non-positive dimension");
+    if (width <= 0 || height <= 0) return Error(ErrorKind::kNonPositiveDimension);
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >= (uint64_t{1} << 60)) {
-      return UnsupportedError("dimension overflow");
+      return Error(ErrorKind::kDimensionOverflow);
     }
     const uint8_t depth = data[8];
     const uint8_t color_type = data[9];
     if (!AllowedDepth(color_type, depth)) {
-      return UnsupportedError("bit depth " + std::to_string(depth) + ", color type " +
-                              std::to_string(color_type));
+      return Error(ErrorKind::kBitDepthColorType, {depth, color_type});
     }
     header_ = {width, height, depth, color_type, data[12] == 1};
     return chunks_.CheckCrc();
@@ -135,7 +132,7 @@ class PngDecoder {
     stage_ = Stage::kPalette;
     const uint32_t n = length / 3;
     if (length % 3 != 0 || n < 1 || n > 256 || n > (uint32_t{1} << header_.bit_depth)) {
-      return FormatError("bad PLTE length");
+      return Error(ErrorKind::kBadPlteLength);
     }
     uint8_t data[768];
     if (Status s = chunks_.ReadData(std::span<uint8_t>(data, length)); !s) return s;
@@ -150,7 +147,7 @@ class PngDecoder {
       case kTruecolourAlpha:
         break;
       default:
-        return FormatError("PLTE, color type mismatch");
+        return Error(ErrorKind::kPlteColorTypeMismatch);
     }
     return chunks_.CheckCrc();
   }
@@ -165,12 +162,12 @@ class PngDecoder {
       case kIndexed:
         return ReadPaletteAlpha(length);
       default:
-        return FormatError("tRNS, color type mismatch");
+        return Error(ErrorKind::kTrnsColorTypeMismatch);
     }
   }
 
   Status ReadKey(uint32_t length, uint32_t values) {
-    if (length != 2 * values) return FormatError("bad tRNS length");
+    if (length != 2 * values) return Error(ErrorKind::kBadTrnsLength);
     uint8_t data[6];
     if (Status s = chunks_.ReadData(std::span<uint8_t>(data, length)); !s) return s;
     for (uint32_t i = 0; i < values; ++i)
@@ -180,7 +177,7 @@ class PngDecoder {
   }
 
   Status ReadPaletteAlpha(uint32_t length) {
-    if (length > 256) return FormatError("bad tRNS length");
+    if (length > 256) return Error(ErrorKind::kBadTrnsLength);
     uint8_t alpha[256];
     if (Status s = chunks_.ReadData(std::span<uint8_t>(alpha, length)); !s) return s;
     palette_.length = std::max<std::size_t>(palette_.length, length);
@@ -191,21 +188,20 @@ class PngDecoder {
 
   Status ReadImageData(uint32_t length) {
     stage_ = Stage::kData;
-    IdatReader idat(chunks_, length);
-    Expected<DecodedImage> image = DecodeImageData(idat, header_, key_, palette_);
+    Expected<DecodedImage> image = DecodeImageData(chunks_, length, header_, key_, palette_);
     if (!image) return image.error();
     image_.emplace(std::move(*image));
-    return idat.CheckCrc();
+    return {};
   }
 
   Status ReadIend(uint32_t length) {
     stage_ = Stage::kEnd;
-    if (length != 0) return FormatError("bad IEND length");
+    if (length != 0) return Error(ErrorKind::kBadIendLength);
     return chunks_.CheckCrc();
   }
 
   Status Skip(uint32_t length) {
-    if (length > 2147483647u) return FormatError("Bad chunk length: " + std::to_string(length));
+    if (length > 2147483647u) return Error(ErrorKind::kBadChunkLength, {length});
     if (Status s = chunks_.SkipData(length); !s) return s;
     return chunks_.CheckCrc();
   }

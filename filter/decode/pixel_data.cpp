@@ -8,8 +8,7 @@
 #include <utility>
 
 #include "filter/decode/adam7.h"
-#include "filter/decode/inflated_rows.h"
-#include "filter/decode/inflater.h"
+#include "filter/decode/idat_stream.h"
 #include "filter/decode/scanline_unpack.h"
 #include "filter/decode/unfilter.h"
 
@@ -32,36 +31,31 @@ DecodedImage MakeImage(const ImageHeader& header, const TransparencyKey& key,
                        const Palette& palette) {
   const int64_t w = header.width;
   const int64_t h = header.height;
-  const bool wide = header.bit_depth == 16;
-  switch (header.color_type) {
-    case kGreyscale:
-      if (key.present) {
-        if (wide) return StraightRGBA16Image(w, h);
-        return StraightRGBA8Image(w, h);
-      }
-      if (wide) return Gray16Image(w, h);
+  switch (ScanlineUnpacker::KindFor(header, key)) {
+    case StoredKind::kGray8Image:
       return Gray8Image(w, h);
-    case kTruecolour:
-      if (key.present) {
-        if (wide) return StraightRGBA16Image(w, h);
-        return StraightRGBA8Image(w, h);
-      }
-      if (wide) return RGBA16Image(w, h);
+    case StoredKind::kGray16Image:
+      return Gray16Image(w, h);
+    case StoredKind::kRGBA8Image:
       return RGBA8Image(w, h);
-    case kIndexed:
-      return IndexedImage(w, h, palette);
-    default:
-      if (wide) return StraightRGBA16Image(w, h);
+    case StoredKind::kRGBA16Image:
+      return RGBA16Image(w, h);
+    case StoredKind::kStraightRGBA8Image:
       return StraightRGBA8Image(w, h);
+    case StoredKind::kStraightRGBA16Image:
+      return StraightRGBA16Image(w, h);
+    case StoredKind::kIndexedImage:
+      break;
   }
+  return IndexedImage(w, h, palette);
 }
 
 // Decodes every row of the image, or of each pass, into the image's pixels.
 class RowDecoder {
  public:
-  RowDecoder(InflatedRows& rows, const ImageHeader& header, const TransparencyKey& key,
+  RowDecoder(IdatStream& data, const ImageHeader& header, const TransparencyKey& key,
              DecodedImage& image)
-      : rows_(rows),
+      : data_(data),
         header_(header),
         unfilter_(UnfilterFor(header.FilterDistance())),
         unpack_(header, key, PaletteOf(image)),
@@ -82,10 +76,10 @@ class RowDecoder {
 
   // Takes a row and undoes its filter into dst.
   Status NextRow(std::size_t row_bytes, const uint8_t* prev, uint8_t* dst) {
-    Expected<const uint8_t*> row = rows_.Take(row_bytes + 1);
+    Expected<const uint8_t*> row = data_.ReadRow(row_bytes + 1);
     if (!row) return row.error();
     const uint8_t type = (*row)[0];
-    if (type > kLastFilterType) return FormatError("bad filter type");
+    if (type > kLastFilterType) return Error(ErrorKind::kBadFilterType);
     unfilter_(type, *row + 1, prev, dst, row_bytes);
     return {};
   }
@@ -151,7 +145,7 @@ class RowDecoder {
     std::unique_ptr<uint8_t[]> rows_[2];
   };
 
-  InflatedRows& rows_;
+  IdatStream& data_;
   const ImageHeader& header_;
   UnfilterRowFn unfilter_;
   ScanlineUnpacker unpack_;
@@ -162,15 +156,14 @@ class RowDecoder {
 
 }  // namespace
 
-Expected<DecodedImage> DecodeImageData(IdatReader& idat, const ImageHeader& header,
-                                       const TransparencyKey& key, const Palette& palette) {
-  Inflater inflater(idat);
-  if (Status s = inflater.ReadHeader(); !s) return s.error();
+Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
+                                       const ImageHeader& header, const TransparencyKey& key,
+                                       const Palette& palette) {
+  IdatStream data(chunks, first_length, header.RowBytes(header.width) + 1);
+  if (Status s = data.ReadZlibHeader(); !s) return s.error();
   DecodedImage image = MakeImage(header, key, palette);
-  InflatedRows rows(inflater, header.RowBytes(header.width) + 1);
-  if (Status s = RowDecoder(rows, header, key, image).DecodeAll(); !s) return s.error();
-  if (Status s = rows.CheckEnd(); !s) return s.error();
-  if (idat.UntakenBytes() > 0) return FormatError("too much pixel data");
+  if (Status s = RowDecoder(data, header, key, image).DecodeAll(); !s) return s.error();
+  if (Status s = data.Finish(); !s) return s.error();
   return image;
 }
 

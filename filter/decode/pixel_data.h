@@ -1,6 +1,8 @@
 #pragma once
 
-#include "filter/decode/idat_reader.h"
+#include <cstdint>
+
+#include "filter/decode/chunk_reader.h"
 #include "filter/decode/image_format.h"
 #include "filter/error.h"
 #include "filter/image/color_model.h"
@@ -8,10 +10,12 @@
 
 namespace filter {
 
-// Decodes the image data that starts in the current IDAT chunk: the zlib
-// stream, the rows of every pass and the check that the data ends with the
-// last row. It leaves the CRC field of the chunk where the data ended unread.
-Expected<DecodedImage> DecodeImageData(IdatReader& idat, const ImageHeader& header,
-                                       const TransparencyKey& key, const Palette& palette);
+// Decodes the image data that starts in the current IDAT chunk, whose header
+// has been read: the zlib stream, the rows of every pass and the check that
+// the data ends with the last row, up to the CRC of the chunk where the data
+// ended.
+Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
+                                       const ImageHeader& header, const TransparencyKey& key,
+                                       const Palette& palette);
 
 }  // namespace filter

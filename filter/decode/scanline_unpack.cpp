@@ -1,6 +1,7 @@
 #include "filter/decode/scanline_unpack.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "filter/png/big_endian.h"
@@ -122,73 +123,54 @@ void ScanlineUnpacker::Copy(const ScanlineUnpacker&, const uint8_t* raw, std::si
     std::memcpy(dst, raw, Bytes);
 }
 
-ScanlineUnpacker::ScanlineUnpacker(const ImageHeader& header, const TransparencyKey& key,
-                                   Palette* palette)
-    : unpack_(Choose(header, key)), key_(key), palette_(palette) {}
-
-bool ScanlineUnpacker::StoresRawRows(const ImageHeader& header, const TransparencyKey& key) {
-  switch (header.color_type) {
-    case kGreyscale:
-      return header.bit_depth >= 8 && !key.present;
-    case kTruecolour:
-      return !key.present;
-    case kTruecolourAlpha:
-      return true;
-    default:
-      return false;
+const ScanlineUnpacker::Form& ScanlineUnpacker::FormFor(const ImageHeader& header,
+                                                        const TransparencyKey& key) {
+  using enum StoredKind;
+  static constexpr Form kForms[] = {
+      {kGreyscale, 1, false, kGray8Image, false, Gray<1>},
+      {kGreyscale, 2, false, kGray8Image, false, Gray<2>},
+      {kGreyscale, 4, false, kGray8Image, false, Gray<4>},
+      {kGreyscale, 8, false, kGray8Image, true, Copy<1>},
+      {kGreyscale, 16, false, kGray16Image, true, Copy<2>},
+      {kGreyscale, 1, true, kStraightRGBA8Image, false, KeyedGray<1>},
+      {kGreyscale, 2, true, kStraightRGBA8Image, false, KeyedGray<2>},
+      {kGreyscale, 4, true, kStraightRGBA8Image, false, KeyedGray<4>},
+      {kGreyscale, 8, true, kStraightRGBA8Image, false, KeyedGray<8>},
+      {kGreyscale, 16, true, kStraightRGBA16Image, false, KeyedGray16},
+      {kTruecolour, 8, false, kRGBA8Image, true, Copy<3>},
+      {kTruecolour, 16, false, kRGBA16Image, true, Copy<6>},
+      {kTruecolour, 8, true, kStraightRGBA8Image, false, KeyedRGB8},
+      {kTruecolour, 16, true, kStraightRGBA16Image, false, KeyedRGB16},
+      {kIndexed, 1, false, kIndexedImage, false, Indices<1>},
+      {kIndexed, 2, false, kIndexedImage, false, Indices<2>},
+      {kIndexed, 4, false, kIndexedImage, false, Indices<4>},
+      {kIndexed, 8, false, kIndexedImage, false, Indices<8>},
+      {kGreyscaleAlpha, 8, false, kStraightRGBA8Image, false, GrayAlpha8},
+      {kGreyscaleAlpha, 16, false, kStraightRGBA16Image, false, GrayAlpha16},
+      {kTruecolourAlpha, 8, false, kStraightRGBA8Image, true, Copy<4>},
+      {kTruecolourAlpha, 16, false, kStraightRGBA16Image, true, Copy<8>},
+  };
+  for (const Form& form : kForms) {
+    if (form.color_type == header.color_type && form.bit_depth == header.bit_depth &&
+        form.keyed == key.present) {
+      return form;
+    }
   }
+  // IHDR admits only the pairs of the table, and a key only without alpha
+  // or palette.
+  std::abort();
 }
 
-ScanlineUnpacker::UnpackFn ScanlineUnpacker::Choose(const ImageHeader& header,
-                                                    const TransparencyKey& key) {
-  const bool wide = header.bit_depth == 16;
-  switch (header.color_type) {
-    case kGreyscale:
-      if (key.present) {
-        switch (header.bit_depth) {
-          case 1:
-            return KeyedGray<1>;
-          case 2:
-            return KeyedGray<2>;
-          case 4:
-            return KeyedGray<4>;
-          case 8:
-            return KeyedGray<8>;
-          default:
-            return KeyedGray16;
-        }
-      }
-      switch (header.bit_depth) {
-        case 1:
-          return Gray<1>;
-        case 2:
-          return Gray<2>;
-        case 4:
-          return Gray<4>;
-        case 8:
-          return Copy<1>;
-        default:
-          return Copy<2>;
-      }
-    case kTruecolour:
-      if (key.present) return wide ? KeyedRGB16 : KeyedRGB8;
-      return wide ? Copy<6> : Copy<3>;
-    case kIndexed:
-      switch (header.bit_depth) {
-        case 1:
-          return Indices<1>;
-        case 2:
-          return Indices<2>;
-        case 4:
-          return Indices<4>;
-        default:
-          return Indices<8>;
-      }
-    case kGreyscaleAlpha:
-      return wide ? GrayAlpha16 : GrayAlpha8;
-    default:
-      return wide ? Copy<8> : Copy<4>;
-  }
+ScanlineUnpacker::ScanlineUnpacker(const ImageHeader& header, const TransparencyKey& key,
+                                   Palette* palette)
+    : unpack_(FormFor(header, key).unpack), key_(key), palette_(palette) {}
+
+StoredKind ScanlineUnpacker::KindFor(const ImageHeader& header, const TransparencyKey& key) {
+  return FormFor(header, key).kind;
+}
+
+bool ScanlineUnpacker::StoresRawRows(const ImageHeader& header, const TransparencyKey& key) {
+  return FormFor(header, key).raw_rows;
 }
 
 }  // namespace filter

@@ -8,6 +8,17 @@
 
 namespace filter {
 
+// The decoded kinds that rows can be stored as.
+enum class StoredKind : uint8_t {
+  kGray8Image,
+  kGray16Image,
+  kRGBA8Image,
+  kRGBA16Image,
+  kStraightRGBA8Image,
+  kStraightRGBA16Image,
+  kIndexedImage,
+};
+
 // Turns the unfiltered samples of one row into stored pixels of the decoded
 // kind: sub-byte grey scaled to 8 bits, the transparency key applied, grey
 // with alpha spread to (Y, Y, Y, A), indices counted into the palette.
@@ -22,6 +33,8 @@ class ScanlineUnpacker {
     unpack_(*this, raw, count, dst, dst_step);
   }
 
+  // The decoded kind of an image with this header and key.
+  static StoredKind KindFor(const ImageHeader& header, const TransparencyKey& key);
   // True when the stored pixels of a row are exactly its raw bytes.
   static bool StoresRawRows(const ImageHeader& header, const TransparencyKey& key);
 
@@ -48,7 +61,17 @@ class ScanlineUnpacker {
   template <std::size_t Bytes>
   static void Copy(const ScanlineUnpacker&, const uint8_t*, std::size_t, uint8_t*, std::size_t);
 
-  static UnpackFn Choose(const ImageHeader& header, const TransparencyKey& key);
+  // One row of the table that decides, for each colour type, bit depth and
+  // presence of a key, the stored kind and how a row becomes stored pixels.
+  struct Form {
+    uint8_t color_type;
+    uint8_t bit_depth;
+    bool keyed;
+    StoredKind kind;
+    bool raw_rows;
+    UnpackFn unpack;
+  };
+  static const Form& FormFor(const ImageHeader& header, const TransparencyKey& key);
 
   UnpackFn unpack_;
   TransparencyKey key_;

@@ -1,7 +1,6 @@
 #include "filter/encode/encode_steps.h"
 
 #include <new>
-#include <string>
 
 #include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
@@ -16,8 +15,7 @@ Expected<ImageSize> CheckImageSize(const Rect& bounds) {
       static_cast<int64_t>(static_cast<uint64_t>(bounds.MaxY) - static_cast<uint64_t>(bounds.MinY));
   constexpr int64_t kLimit = int64_t{1} << 32;
   if (width <= 0 || height <= 0 || width >= kLimit || height >= kLimit) {
-    return FormatError("invalid image size: " + std::to_string(width) + "x" +
-                       std::to_string(height));
+    return Error(ErrorKind::kInvalidImageSize, {width, height});
   }
   return ImageSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }

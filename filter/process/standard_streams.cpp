@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "filter/process/errno_text.h"
-
 namespace filter {
 namespace {
 
@@ -48,10 +46,10 @@ int AwaitReady(int fd, short events) {
 }
 
 Error ReadError(int error) {
-  return Error("read /dev/stdin: " + ErrnoText(error));
+  return Error(ErrorKind::kReadFailed, {error});
 }
 Error WriteError(int error) {
-  return Error("write /dev/stdout: " + ErrnoText(error));
+  return Error(ErrorKind::kWriteFailed, {error});
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ Status StdoutSink::Write(std::span<const uint8_t> data) {
       data = data.subspan(static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) return Error("write /dev/stdout: unexpected EOF");
+    if (n == 0) return Error(ErrorKind::kWriteEnded);
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EPIPE) DieOfBrokenPipe();

@@ -34,6 +34,20 @@ class MemorySource : public ByteSource {
   std::size_t offset_ = 0;
 };
 
+// A MemorySource that records the size of every read it is asked for.
+class RecordingSource : public ByteSource {
+ public:
+  explicit RecordingSource(std::span<const uint8_t> data) : source_(data) {}
+  Expected<std::size_t> Read(std::span<uint8_t> buffer) override {
+    requests.push_back(buffer.size());
+    return source_.Read(buffer);
+  }
+  std::vector<std::size_t> requests;
+
+ private:
+  MemorySource source_;
+};
+
 // A byte sink that collects what is written, and records each write's size.
 class MemorySink : public ByteSink {
  public:

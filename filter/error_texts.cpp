@@ -1,0 +1,91 @@
+#include "filter/error_texts.h"
+
+#include <array>
+#include <cstddef>
+
+#include "filter/process/errno_text.h"
+
+namespace filter {
+namespace {
+
+using enum ErrorKind;
+using enum ErrorGroup;
+using enum ErrorOrigin;
+
+constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable = {{
+    {kNotPng, kFormat, kDecoder, "not a PNG file"},
+    {kChunkOutOfOrder, kFormat, kDecoder, "chunk out of order"},
+    {kBadIhdrLength, kFormat, kDecoder, "bad IHDR length"},
+    {kInvalidInterlaceMethod, kFormat, kDecoder, "invalid interlace method"},
+    {kNonPositiveDimension, kFormat, kDecoder, "non-positive dimension"},
+    {kBadPlteLength, kFormat, kDecoder, "bad PLTE length"},
+    {kPlteColorTypeMismatch, kFormat, kDecoder, "PLTE, color type mismatch"},
+    {kBadTrnsLength, kFormat, kDecoder, "bad tRNS length"},
+    {kTrnsColorTypeMismatch, kFormat, kDecoder, "tRNS, color type mismatch"},
+    {kNotEnoughPixelData, kFormat, kDecoder, "not enough pixel data"},
+    {kBadFilterType, kFormat, kDecoder, "bad filter type"},
+    {kTooMuchPixelData, kFormat, kDecoder, "too much pixel data"},
+    {kInvalidChecksum, kFormat, kDecoder, "invalid checksum"},
+    {kBadIendLength, kFormat, kDecoder, "bad IEND length"},
+    {kBadChunkLength, kFormat, kDecoder, "Bad chunk length: %d"},
+    {kCompressionMethod, kUnsupported, kDecoder, "compression method"},
+    {kFilterMethod, kUnsupported, kDecoder, "filter method"},
+    {kDimensionOverflow, kUnsupported, kDecoder, "dimension overflow"},
+    {kBitDepthColorType, kUnsupported, kDecoder, "bit depth %d, color type %d"},
+    {kUnexpectedEof, kOwn, kDecoder, "unexpected EOF"},
+    {kZlibInvalidHeader, kOwn, kDecoder, "zlib: invalid header"},
+    {kZlibInvalidDictionary, kOwn, kDecoder, "zlib: invalid dictionary"},
+    {kZlibInvalidChecksum, kOwn, kDecoder, "zlib: invalid checksum"},
+    {kFlateCorruptInput, kOwn, kDecoder, "flate: corrupt input before offset %d"},
+    {kInvalidImageSize, kFormat, kEncoder, "invalid image size: %dx%d"},
+    {kReadFailed, kOwn, kStreams, "read /dev/stdin: %m"},
+    {kWriteFailed, kOwn, kStreams, "write /dev/stdout: %m"},
+    {kWriteEnded, kOwn, kStreams, "write /dev/stdout: unexpected EOF"},
+}};
+
+constexpr bool InKindOrder() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(InKindOrder(), "the table is indexed by kind");
+
+}  // namespace
+
+std::string_view PrefixOf(ErrorGroup group) {
+  switch (group) {
+    case kFormat:
+      return kFormatPrefix;
+    case kUnsupported:
+      return kUnsupportedPrefix;
+    case kOwn:
+      break;
+  }
+  return {};
+}
+
+std::span<const ErrorTextEntry> ErrorTextTable() {
+  return kTable;
+}
+
+std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
+  if (kind == kForeign) return {};
+  const ErrorTextEntry& entry = kTable[static_cast<std::size_t>(kind)];
+  const int64_t numbers[] = {detail.first, detail.second};
+  std::size_t next = 0;
+  std::string text(PrefixOf(entry.group));
+  for (std::size_t i = 0; i < entry.pattern.size(); ++i) {
+    const char c = entry.pattern[i];
+    if (c != '%' || i + 1 == entry.pattern.size()) {
+      text += c;
+      continue;
+    }
+    const int64_t number = numbers[next++];
+    text +=
+        entry.pattern[++i] == 'm' ? ErrnoText(static_cast<int>(number)) : std::to_string(number);
+  }
+  return text;
+}
+
+}  // namespace filter

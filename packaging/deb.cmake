@@ -1,0 +1,42 @@
+# The Debian package: `cpack --preset deb` after building the `programs`
+# preset gives negate_<version>_<arch>.deb with both programs, their manual
+# pages, the copyright file and the changelog; dpkg-shlibdeps computes the
+# dependencies from the binaries.
+include(GNUInstallDirs)
+
+set(NEGATE_PACKAGE_MAINTAINER "negate maintainers <maintainers@negate.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(packaged_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${packaged_changelog}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/changelog packaging/changelog
+  COMMAND ${GZIP_PROGRAM} -9nf packaging/changelog
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  VERBATIM)
+add_custom_target(packaged_changelog ALL DEPENDS ${packaged_changelog})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${packaged_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME negate)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PNG filters that invert or shift colours in pipelines")
+# The extended description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "negate and tintwrap each read one PNG image on standard input, pass every
+pixel through a fixed channel function and write one PNG image on standard
+output: negate inverts red, green and blue; tintwrap adds 19 to blue,
+wrapping past 255. Both read every PNG colour type and bit depth, take no
+options and report failures on standard error with exit status 2.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NEGATE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)

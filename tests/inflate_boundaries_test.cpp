@@ -1,0 +1,362 @@
+// The compressed stream at the edges of what the inflater is handed: where
+// the DEFLATE data and its Adler-32 fall against the 4096-byte read-ahead
+// pieces and the IDAT chunks, errors after a full flush, and Huffman code
+// sets that no correct stream contains.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "filter/decode/decode_png.h"
+#include "support/png_builder.h"
+#include "tests/support/memory_stream.h"
+
+namespace filter {
+namespace {
+
+using testing::Bytes;
+using testing::Concat;
+using testing::PngBuilder;
+
+const std::string kFormat = "png: invalid format: ";
+const std::string kCorrupt = "flate: corrupt input before offset ";
+const Bytes kZlibHeader = {0x78, 0x9C};
+// One pipe-like read size besides whole and single bytes.
+const std::size_t kReadSizes[] = {SIZE_MAX, 1, 3};
+
+Bytes Big32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+Bytes Adler(const Bytes& data) {
+  return Big32(static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size()))));
+}
+
+// Raw DEFLATE data of raw; a final block unless flush is Z_FULL_FLUSH.
+Bytes Deflate(const Bytes& raw, int level, int strategy, int flush) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  Bytes out(deflateBound(&z, raw.size()) + 16);
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, flush);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A DEFLATE stored block that is not the last.
+Bytes Stored(const Bytes& data) {
+  const auto n = static_cast<uint16_t>(data.size());
+  const auto inverse = static_cast<uint16_t>(~n);
+  return Concat({{0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(inverse), static_cast<uint8_t>(inverse >> 8)},
+                 data});
+}
+
+// A greyscale row of width bytes after its filter-type byte 0; small values,
+// so that Huffman coding shortens it.
+Bytes Row(std::size_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes row = {0};
+  for (std::size_t i = 0; i < width; ++i)
+    row.push_back(static_cast<uint8_t>(random() % 16));
+  return row;
+}
+
+Bytes Rows(std::size_t width, std::size_t height) {
+  Bytes rows;
+  for (std::size_t y = 0; y < height; ++y) {
+    const Bytes row = Row(width, static_cast<unsigned>(y));
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return rows;
+}
+
+// One greyscale row whose zlib stream has its DEFLATE data end exactly
+// deflate_end bytes after the start of the stream: a stored block sets the
+// length, a fixed-Huffman final block ends it, as most streams end.
+struct EndingAt {
+  Bytes row;
+  Bytes zlib;
+};
+
+EndingAt RowEndingAt(std::size_t deflate_end) {
+  const Bytes samples = Row(20, 7);
+  const Bytes tail(samples.begin() + 1, samples.end());
+  const Bytes last_block = Deflate(tail, 6, Z_FIXED, Z_FINISH);
+  const std::size_t stored = deflate_end - kZlibHeader.size() - 5 - last_block.size();
+  Bytes head(stored, 0x5A);
+  head[0] = 0;  // the filter-type byte
+  const Bytes row = Concat({head, tail});
+  return {row, Concat({kZlibHeader, Stored(head), last_block, Adler(row)})};
+}
+
+uint32_t Width(const Bytes& row) {
+  return static_cast<uint32_t>(row.size() - 1);
+}
+
+// Decodes png with each read size; each must give an image whose one row is
+// row, read up to the end of the datastream, or each the error given.
+void ExpectOutcome(const Bytes& png, const Bytes& row, const std::string& error) {
+  for (std::size_t max_read : kReadSizes) {
+    MemorySource source(png, max_read);
+    Expected<DecodedImage> image = DecodePng(source);
+    if (!error.empty()) {
+      ASSERT_FALSE(image.has_value()) << "max_read " << max_read;
+      EXPECT_EQ(image.error().Text(), error) << "max_read " << max_read;
+      continue;
+    }
+    ASSERT_TRUE(image.has_value()) << image.error().Text() << ", max_read " << max_read;
+    const PixelRows& pixels = std::get<Gray8Image>(*image).Pixels();
+    EXPECT_EQ(std::memcmp(pixels.Row(0), row.data() + 1, row.size() - 1), 0);
+    EXPECT_EQ(source.offset(), png.size()) << "max_read " << max_read;
+  }
+}
+
+TEST(InflateBoundaries, StreamEndNearTheEndOfAReadAheadPiece) {
+  // deflate_end counts from the start of the IDAT data, where the first piece
+  // begins; extra bytes follow the Adler-32 in the same chunk.
+  struct Case {
+    std::size_t deflate_end;
+    std::size_t extra;
+    bool too_much;
+  } cases[] = {
+      {4080, 0, false},
+      {4088, 0, false},
+      {4089, 0, false},
+      {4090, 0, false},
+      {4091, 0, false},
+      {4092, 0, false},
+      {4093, 0, false},
+      {4094, 0, false},
+      {4095, 0, false},
+      {4096, 0, false},
+      {4097, 0, false},
+      {4100, 0, false},
+      {4104, 0, false},
+      // Extra bytes the read-ahead has taken are ignored; one more is not.
+      {4088, 4, false},
+      {4088, 5, true},
+      {4093, 4095, false},
+      {4093, 4096, true},
+      {4100, 4088, false},
+      {4100, 4089, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("deflate_end " + std::to_string(c.deflate_end) + ", extra " +
+                 std::to_string(c.extra));
+    const EndingAt stream = RowEndingAt(c.deflate_end);
+    const Bytes png = PngBuilder()
+                          .Ihdr(Width(stream.row), 1, 8, 0)
+                          .Idat(Concat({stream.zlib, Bytes(c.extra, 0xEE)}))
+                          .Iend()
+                          .bytes();
+    ExpectOutcome(png, stream.row, c.too_much ? kFormat + "too much pixel data" : "");
+  }
+}
+
+TEST(InflateBoundaries, ChunkEndsAroundTheEndOfTheDeflateData) {
+  // The first IDAT ends `split` bytes after the DEFLATE data, inside it when
+  // negative; the rest, with an empty IDAT before it, follows.
+  for (std::size_t deflate_end : {std::size_t{60}, std::size_t{4094}, std::size_t{5000}}) {
+    for (int split = -9; split <= 4; ++split) {
+      SCOPED_TRACE("deflate_end " + std::to_string(deflate_end) + ", split " +
+                   std::to_string(split));
+      const EndingAt stream = RowEndingAt(deflate_end);
+      const auto cut = stream.zlib.begin() + static_cast<std::ptrdiff_t>(deflate_end) + split;
+      const Bytes png = PngBuilder()
+                            .Ihdr(Width(stream.row), 1, 8, 0)
+                            .Idat(Bytes(stream.zlib.begin(), cut))
+                            .Idat(Bytes{})
+                            .Idat(Bytes(cut, stream.zlib.end()))
+                            .Iend()
+                            .bytes();
+      ExpectOutcome(png, stream.row, "");
+    }
+  }
+}
+
+TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
+  const EndingAt stream = RowEndingAt(5000);
+  const auto cut = stream.zlib.begin() + 5000;
+  const Bytes png = PngBuilder()
+                        .Ihdr(Width(stream.row), 1, 8, 0)
+                        .Idat(Bytes(stream.zlib.begin(), cut))
+                        .Idat(Bytes(cut, stream.zlib.end()))
+                        .Iend()
+                        .bytes();
+  RecordingSource source(png);
+  ASSERT_TRUE(DecodePng(source).has_value());
+  const std::vector<std::size_t> expected = {
+      8,                // signature
+      8, 13,   4,       // IHDR
+      8, 4096, 904, 4,  // the DEFLATE data
+      8, 4,    4,       // the Adler-32
+      8, 4,             // IEND
+  };
+  EXPECT_EQ(source.requests, expected);
+}
+
+// After a full flush the stream is byte-aligned again, so a fault in the next
+// block header lies where it would in the first block: a reserved block type
+// one byte in, disagreeing stored lengths five.
+TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
+  const Bytes reserved_block = {0x07};
+  const Bytes bad_stored_lengths = {0x01, 0x05, 0x00, 0x00, 0x00};
+  struct Case {
+    std::string name;
+    std::size_t width, height, flushed_rows;
+    Bytes block;
+    std::size_t offset_in_block;
+    bool rows_complete;
+  } cases[] = {
+      {"ReservedAfterFirstRow", 100, 3, 1, reserved_block, 1, false},
+      {"ReservedAfterLastRow", 100, 3, 3, reserved_block, 1, true},
+      {"StoredLengthsAfterLastRow", 100, 3, 3, bad_stored_lengths, 5, true},
+      // More than one inflation buffer of rows, so that the last of them
+      // are inflated together with the error.
+      {"ReservedAfterManyRows", 999, 263, 263, reserved_block, 1, true},
+      {"ReservedAfterAllButOneOfManyRows", 999, 263, 262, reserved_block, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes flushed =
+        Deflate(Rows(c.width, c.flushed_rows), 6, Z_DEFAULT_STRATEGY, Z_FULL_FLUSH);
+    const std::string error = kCorrupt + std::to_string(flushed.size() + c.offset_in_block);
+    const Bytes png =
+        PngBuilder()
+            .Ihdr(static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), 8, 0)
+            .Idat(Concat({kZlibHeader, flushed, c.block}))
+            .Iend()
+            .bytes();
+    for (std::size_t max_read : kReadSizes) {
+      MemorySource source(png, max_read);
+      Expected<DecodedImage> image = DecodePng(source);
+      ASSERT_FALSE(image.has_value());
+      EXPECT_EQ(image.error().Text(), c.rows_complete ? kFormat + error : error) << max_read;
+    }
+  }
+}
+
+// A final block with the fixed Huffman codes, written bit by bit.
+class FixedBlock {
+ public:
+  FixedBlock() { Bits(0b011, 3); }  // BFINAL, then BTYPE 01
+  FixedBlock& Literals(std::span<const uint8_t> bytes) {
+    for (uint8_t v : bytes) {
+      if (v < 144) {
+        Code(0x30 + v, 8);
+      } else {
+        Code(0x190 + v - 144, 9);
+      }
+    }
+    return *this;
+  }
+  // Length 3 at distance 24577, further back than any output here.
+  FixedBlock& FarMatch() {
+    Code(1, 7);
+    Code(29, 5);
+    Bits(0, 13);
+    return *this;
+  }
+  Bytes End() {
+    Code(0, 7);
+    return bytes_;
+  }
+
+ private:
+  void Bits(uint32_t value, int n) {
+    for (int i = 0; i < n; ++i, ++bit_) {
+      if (bit_ % 8 == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit_ % 8));
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void Code(uint32_t code, int n) {
+    for (int i = n - 1; i >= 0; --i)
+      Bits(code >> i, 1);
+  }
+
+  Bytes bytes_;
+  std::size_t bit_ = 0;
+};
+
+// The bytes before a fault in Huffman-coded data come out before the error,
+// and not one byte more: one byte short of the last row, the rows stay
+// short; with the last row complete, the end-of-data check reports it.
+TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
+  const Bytes rows = Rows(99, 10);
+  for (std::size_t before : {rows.size() - 1, rows.size()}) {
+    SCOPED_TRACE("bytes before the fault " + std::to_string(before));
+    const auto cut = rows.begin() + static_cast<std::ptrdiff_t>(before);
+    // A long tail after the fault, as in the middle of a stream.
+    const Bytes deflate =
+        FixedBlock().Literals(Bytes(rows.begin(), cut)).FarMatch().Literals(rows).End();
+    const Bytes png =
+        PngBuilder().Ihdr(99, 10, 8, 0).Idat(Concat({kZlibHeader, deflate})).Iend().bytes();
+    const std::string expected = before < rows.size() ? kCorrupt : kFormat + kCorrupt;
+    for (std::size_t max_read : kReadSizes) {
+      MemorySource source(png, max_read);
+      Expected<DecodedImage> image = DecodePng(source);
+      ASSERT_FALSE(image.has_value());
+      EXPECT_EQ(image.error().Text().rfind(expected, 0), 0u) << image.error().Text();
+    }
+  }
+}
+
+// Code sets with unused codes, hand-made around three zero bytes (a 2 x 1
+// greyscale image): a first dynamic block whose code-length code gives 2 bits
+// to the lengths 0, 1, 2 and 18, the literal 0 one bit, the end of block one
+// or two bits, and one distance code one or two bits.
+TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
+  const Bytes rows = {0, 0, 0};
+  struct Case {
+    std::string name;
+    Bytes deflate;
+    bool complete;
+  } cases[] = {
+      {"Complete",
+       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x56, 0x04},
+       true},
+      // The end of block in two bits: half the literal/length codes unused.
+      {"LiteralLengths",
+       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x4E, 0x04},
+       false},
+      // The one distance code in two bits.
+      {"Distances",
+       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x36, 0x04},
+       false},
+      // Only the lengths 1 and 18 in the code-length code.
+      {"CodeLengths",
+       {0x05, 0xC0, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x20, 0xFC, 0xAB, 0x06, 0x04},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes png = PngBuilder()
+                          .Ihdr(2, 1, 8, 0)
+                          .Idat(Concat({kZlibHeader, c.deflate, Adler(rows)}))
+                          .Iend()
+                          .bytes();
+    MemorySource source(png);
+    Expected<DecodedImage> image = DecodePng(source);
+    ASSERT_EQ(image.has_value(), c.complete);
+    if (!c.complete) {
+      EXPECT_EQ(image.error().Text().rfind(kCorrupt, 0), 0u) << image.error().Text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace filter
