@@ -16,6 +16,9 @@
 #   BENCH_STAGES  0 skips the Google Benchmark stage micro-benchmarks [1]
 #   BENCH_ONLY    a subset of the images, such as "small rgb8" [all]
 #   BENCH_NEGATE, BENCH_TINTWRAP  other programs in place of ours [the build's]
+#   BENCH_BATCH   0 skips the batch and huge-image section; "only" runs just
+#                 that section [1]
+#   BENCH_BATCH_RUNS  runs of each batch command [1]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -129,16 +132,115 @@ run_stages() {
     --benchmark_out="$results/stages.json" --benchmark_out_format=json | tee "$results/stages.txt"
 }
 
+# Batch and huge images: many files at once on every core, and two images
+# whose filtered rows would not fit a 2 GiB address space. Figures go to
+# $results/batch.md.
+batch_files=64
+huge_limit_kib=2097152
+
+# The 8 bench images copied to batch_files files, round-robin.
+make_batch_inputs() {
+  local in=$1 i name
+  rm -rf "$in"
+  mkdir -p "$in"
+  for ((i = 0; i < batch_files; i++)); do
+    name=${image_names[i % ${#image_names[@]}]}
+    cp "$images/$name.png" "$in/$(printf %02d "$i")-$name.png"
+  done
+}
+
+# Seconds for one command over the whole batch, the median of BENCH_BATCH_RUNS.
+time_batch() {
+  local json=$1 name=$2 cmd=$3
+  hyperfine --style none --runs "${BENCH_BATCH_RUNS:-1}" --export-json "$json" \
+    --prepare "rm -rf $results/batch/out && mkdir -p $results/batch/out" -n "$name" "$cmd" \
+    >/dev/null
+  /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+}
+
+# Each tool on every core and on one: xargs -P for ours and libvips (one
+# process a file), ImageMagick's mogrify with its own threads over all files.
+run_batch() {
+  local dir=$results/batch in=$results/batch/in out=$results/batch/out jobs
+  jobs=$(nproc)
+  mkdir -p "$dir"
+  make_batch_inputs "$in"
+  local -A all one
+  all[negate]="cd $in && ls | xargs -P $jobs -I{} sh -c '$negate < {} > $out/{}'"
+  one[negate]="cd $in && ls | taskset -c $core xargs -P 1 -I{} sh -c '$negate < {} > $out/{}'"
+  all[vips]="cd $in && ls | xargs -P $jobs -I{} vips invert {} $out/{}"
+  one[vips]="cd $in && ls | VIPS_CONCURRENCY=1 taskset -c $core xargs -P 1 -I{} vips invert {} $out/{}"
+  all[mogrify]="mogrify -path $out -channel RGB -negate $in/*.png"
+  one[mogrify]="MAGICK_THREAD_LIMIT=1 taskset -c $core mogrify -path $out -channel RGB -negate $in/*.png"
+  local table=$dir/batch.md name t_all t_one
+  {
+    echo "| $batch_files files, $jobs cores | files/s, all cores | files/s, one core | speed-up |"
+    echo "|---|--:|--:|--:|"
+  } >"$table"
+  for name in negate vips mogrify; do
+    echo "batch: $name ($(date -u +%H:%M:%S))"
+    t_all=$(time_batch "$dir/$name-all.json" "$name" "${all[$name]}")
+    t_one=$(time_batch "$dir/$name-one.json" "$name-1" "${one[$name]}")
+    awk -v n="$name" -v f="$batch_files" -v a="$t_all" -v o="$t_one" \
+      'BEGIN { printf "| %s | %.2f | %.2f | %.1f x |\n", n, f / a, f / o, o / a }' >>"$table"
+  done
+  run_huge "$table"
+  cat "$table"
+}
+
+# 16384 x 16384 pixels of a 1-bit palette, with a half-transparent entry and
+# without: 256 MiB decoded, 2 GiB and 1.5 GiB of 16-bit filtered rows.
+make_huge_images() {
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+side = 16384
+rows = zlib.compress((b"\0" + b"\x0f" * (side // 8)) * side, 9)
+for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0))
+    png += chunk(b"PLTE", bytes([200, 100, 50, 10, 20, 30]))
+    if trns:
+        png += chunk(b"tRNS", trns)
+    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+    open(f"{sys.argv[1]}/{name}.png", "wb").write(png)
+PY
+}
+
+# One run each on one core under a 2 GiB address-space limit.
+run_huge() {
+  local table=$1 dir=$results/batch name seconds kib
+  make_huge_images "$dir"
+  {
+    echo
+    echo "| huge image, one core, ulimit -v $huge_limit_kib | seconds | peak RSS MiB | output bytes |"
+    echo "|---|--:|--:|--:|"
+  } >>"$table"
+  for name in huge-alpha huge-opaque; do
+    echo "huge: $name ($(date -u +%H:%M:%S))"
+    (ulimit -v "$huge_limit_kib" && taskset -c "$core" /usr/bin/time -f "%e %M" -o "$dir/$name.time" \
+      "$negate" <"$dir/$name.png" >"$dir/$name.out.png")
+    read -r seconds kib <"$dir/$name.time"
+    echo "| $name | $seconds | $((kib / 1024)) | $(stat -c %s "$dir/$name.out.png") |" >>"$table"
+  done
+}
+
 "$root/tools/install-deps" bench
 build_tools
 mkdir -p "$images" "$results"
 make_images
+if [ "${BENCH_BATCH:-1}" = only ]; then
+  run_batch
+  exit 0
+fi
 echo "core $core, $rounds rounds: ours and libvips $((rounds * fast_runs)) runs, slow peers $((rounds * slow_runs))"
 for name in "${selected[@]}"; do
   echo "benchmarking $name ($(date -u +%H:%M:%S))"
   bench_image "$name"
 done
 run_stages
+[ "${BENCH_BATCH:-1}" = 0 ] || run_batch
 /usr/bin/python3 "$root/bench/report.py" "$images" "$results" "${selected[@]}" \
   | tee "$results/report.txt"
 gnuplot -e "data='$results/chart.dat'; output='$root/docs/benchmark.png'" "$root/bench/chart.gp"

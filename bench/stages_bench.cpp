@@ -66,6 +66,15 @@ Plan PlanFor(const View& view) {
   return {size, form, internal::FilteredRowsSize(size, form)};
 }
 
+// One filtered row, type byte included.
+std::size_t RowSize(const Plan& plan) {
+  return plan.filtered_bytes / plan.size.height;
+}
+
+filter::RowFilter RowFilterFor(const Plan& plan) {
+  return {filter::Describe(plan.form).bytes_per_pixel, RowSize(plan) - 1};
+}
+
 void SetPixelsProcessed(benchmark::State& state, const internal::ImageSize& size) {
   state.counters["Mpixel/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * size.width * size.height / 1e6,
@@ -85,7 +94,10 @@ void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
     const Plan plan = PlanFor(view);
     std::vector<uint8_t> filtered(plan.filtered_bytes);
     for (auto _ : state) {
-      internal::FilterRows(view, plan.form, plan.size, filtered.data());
+      // A new filter each time, as each encoding starts from a zero row.
+      filter::RowFilter row_filter = RowFilterFor(plan);
+      internal::ContiguousRows rows(filtered.data(), RowSize(plan));
+      internal::FilterRows(view, plan.form, plan.size, row_filter, rows);
       benchmark::ClobberMemory();
     }
     SetPixelsProcessed(state, plan.size);
@@ -96,8 +108,10 @@ void BM_Compress(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
     const Plan plan = PlanFor(view);
     std::vector<uint8_t> filtered(plan.filtered_bytes);
-    internal::FilterRows(view, plan.form, plan.size, filtered.data());
-    filter::DeflateCompressor compressor;
+    filter::RowFilter row_filter = RowFilterFor(plan);
+    internal::ContiguousRows rows(filtered.data(), RowSize(plan));
+    internal::FilterRows(view, plan.form, plan.size, row_filter, rows);
+    filter::DeflateCompressor compressor(filtered.size());
     std::size_t compressed = 0;
     for (auto _ : state)
       compressed = compressor.Compress(filtered).size();

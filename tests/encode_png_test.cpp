@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -24,6 +24,10 @@ namespace {
 
 using testing::EncodeToMemory;
 using testing::TestImage;
+
+uint8_t Random8(std::mt19937& rng) {
+  return static_cast<uint8_t>(rng());
+}
 
 TEST(EncodePng, RefusesEmptyAndOversizedImagesBeforeWriting) {
   struct Case {
@@ -57,7 +61,7 @@ TEST(EncodePng, ThrowsBadAllocWhenTheRowsCannotBeHeld) {
   const TestImage<Gray16> image(Rect{0, 0, kSide, kSide}, Gray16Model, {});
   MemorySink sink;
   EXPECT_THROW((void)EncodePng(sink, image), std::bad_alloc);
-  EXPECT_EQ(sink.write_sizes(), (std::vector<std::size_t>{8, 8, 13, 4}));
+  EXPECT_TRUE(sink.write_sizes().empty());
   EXPECT_EQ(image.at_calls(), 0);
 }
 
@@ -100,174 +104,215 @@ TEST(EncodePng, WritesSignatureAndEveryChunkInItsOwnWrites) {
   EXPECT_EQ(idat[1], 0x9C);
 }
 
+using testing::KindIndex;
+
+// The colour kinds a random test image can be made of.
+enum class Colours { kRGBA8, kStraightRGBA8, kRGBA16, kStraightRGBA16 };
+
 struct RandomImageCase {
   const char* name;
-  // Encodes a random image of the form and gives the samples it should hold.
-  std::function<std::vector<uint8_t>(std::mt19937&, std::vector<uint16_t>&)> encode;
+  ColorModel model;
+  Colours colours;
+  bool grey;   // R = G = B in every pixel
+  bool alpha;  // random alpha rather than opaque
   int depth, type;
-  std::size_t kind;  // what our decoder makes of it
+  std::size_t kind;  // what our decoder makes of the file
 };
 
-using testing::KindIndex;
+const RandomImageCase kRandomCases[] = {
+    {"grey 8", Gray8Model, Colours::kRGBA8, true, false, 8, 0, KindIndex<Gray8Image>()},
+    {"grey 16", Gray16Model, Colours::kRGBA8, true, false, 16, 0, KindIndex<Gray16Image>()},
+    {"truecolour 8", RGBA8Model, Colours::kRGBA8, false, false, 8, 2, KindIndex<RGBA8Image>()},
+    {"truecolour with alpha 8", StraightRGBA8Model, Colours::kStraightRGBA8, false, true, 8, 6,
+     KindIndex<StraightRGBA8Image>()},
+    {"truecolour 16", RGBA16Model, Colours::kRGBA16, false, false, 16, 2, KindIndex<RGBA16Image>()},
+    {"truecolour with alpha 16", StraightRGBA16Model, Colours::kStraightRGBA16, false, true, 16, 6,
+     KindIndex<StraightRGBA16Image>()},
+};
 
 constexpr int64_t kWidth = 301, kHeight = 203;
 
+// A random image of the case's kind, encoded with the given budget for the
+// whole-stream path, and the samples the file should hold.
+struct RandomPng {
+  std::vector<uint8_t> png;
+  std::vector<uint16_t> samples;
+};
+
 template <class C>
-std::vector<uint8_t> EncodeRandom(
-    std::mt19937& rng, ColorModel model,
-    const std::function<C(std::mt19937&, std::vector<uint16_t>&)>& pixel,
-    std::vector<uint16_t>& samples) {
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget) {
+  using Channel = decltype(C::R);
+  constexpr uint32_t kMax = std::numeric_limits<Channel>::max();
+  // A channel as the file stores it: 8-bit values in a 16-bit file fill both bytes.
+  const uint32_t scale = (c.depth == 16 && kMax == 255) ? 257 : 1;
+  std::mt19937 rng(seed);
   std::vector<C> pixels;
-  for (int64_t i = 0; i < kWidth * kHeight; ++i)
-    pixels.push_back(pixel(rng, samples));
-  return EncodeToMemory(TestImage<C>(Rect{0, 0, kWidth, kHeight}, model, pixels));
+  RandomPng out;
+  for (int64_t i = 0; i < kWidth * kHeight; ++i) {
+    const auto random = [&rng] { return static_cast<Channel>(rng()); };
+    const Channel r = random();
+    const Channel g = c.grey ? r : random();
+    const Channel b = c.grey ? r : random();
+    const Channel a = c.alpha ? random() : static_cast<Channel>(kMax);
+    pixels.push_back(C{r, g, b, a});
+    if (c.grey) {
+      out.samples.push_back(static_cast<uint16_t>(r * scale));
+    } else {
+      out.samples.insert(out.samples.end(),
+                         {uint16_t(r * scale), uint16_t(g * scale), uint16_t(b * scale)});
+      if (c.alpha) out.samples.push_back(uint16_t(a * scale));
+    }
+  }
+  MemorySink sink;
+  const TestImage<C> image(Rect{0, 0, kWidth, kHeight}, c.model, std::move(pixels));
+  const Status status = encoder_internal::EncodeWithBudget(sink, image, budget);
+  EXPECT_TRUE(status.ok()) << status.error().Text();
+  out.png = sink.bytes();
+  return out;
 }
 
-uint16_t Random16(std::mt19937& rng) {
-  return static_cast<uint16_t>(rng());
-}
-uint8_t Random8(std::mt19937& rng) {
-  return static_cast<uint8_t>(rng());
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget) {
+  switch (c.colours) {
+    case Colours::kRGBA8:
+      return EncodeRandom<RGBA8>(c, seed, budget);
+    case Colours::kStraightRGBA8:
+      return EncodeRandom<StraightRGBA8>(c, seed, budget);
+    case Colours::kRGBA16:
+      return EncodeRandom<RGBA16>(c, seed, budget);
+    case Colours::kStraightRGBA16:
+      return EncodeRandom<StraightRGBA16>(c, seed, budget);
+  }
+  return {};
 }
 
-const RandomImageCase kRandomCases[] = {
-    {"grey 8",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<RGBA8>(
-           rng, Gray8Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const uint8_t v = Random8(r);
-             out.push_back(v);
-             return RGBA8{v, v, v, 255};
-           },
-           s);
-     },
-     8, 0, KindIndex<Gray8Image>()},
-    {"grey 16",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<RGBA8>(
-           rng, Gray16Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const uint8_t v = Random8(r);
-             out.push_back(uint16_t(v * 257));
-             return RGBA8{v, v, v, 255};
-           },
-           s);
-     },
-     16, 0, KindIndex<Gray16Image>()},
-    {"truecolour 8",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<RGBA8>(
-           rng, RGBA8Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const RGBA8 c{Random8(r), Random8(r), Random8(r), 255};
-             out.insert(out.end(), {c.R, c.G, c.B});
-             return c;
-           },
-           s);
-     },
-     8, 2, KindIndex<RGBA8Image>()},
-    {"truecolour with alpha 8",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<StraightRGBA8>(
-           rng, StraightRGBA8Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const StraightRGBA8 c{Random8(r), Random8(r), Random8(r), Random8(r)};
-             out.insert(out.end(), {c.R, c.G, c.B, c.A});
-             return c;
-           },
-           s);
-     },
-     8, 6, KindIndex<StraightRGBA8Image>()},
-    {"truecolour 16",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<RGBA16>(
-           rng, RGBA16Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const RGBA16 c{Random16(r), Random16(r), Random16(r), 65535};
-             out.insert(out.end(), {c.R, c.G, c.B});
-             return c;
-           },
-           s);
-     },
-     16, 2, KindIndex<RGBA16Image>()},
-    {"truecolour with alpha 16",
-     [](std::mt19937& rng, std::vector<uint16_t>& s) {
-       return EncodeRandom<StraightRGBA16>(
-           rng, StraightRGBA16Model,
-           [](std::mt19937& r, std::vector<uint16_t>& out) {
-             const StraightRGBA16 c{Random16(r), Random16(r), Random16(r), Random16(r)};
-             out.insert(out.end(), {c.R, c.G, c.B, c.A});
-             return c;
-           },
-           s);
-     },
-     16, 6, KindIndex<StraightRGBA16Image>()},
+// The whole-stream path, as EncodePng takes it for these images, and the
+// streaming path, forced by a budget smaller than any row stream.
+struct EncodePath {
+  const char* name;
+  std::size_t budget;
+};
+
+constexpr EncodePath kPaths[] = {
+    {"whole stream", encoder_internal::kWholeStreamBudget},
+    {"streamed", 0},
 };
 
 // Random samples do not compress, so the zlib stream spans many chunks.
 TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
-  std::mt19937 rng(7);
-  for (const RandomImageCase& c : kRandomCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint16_t> expected;
-    const std::vector<uint8_t> png = c.encode(rng, expected);
+  for (const EncodePath& path : kPaths) {
+    for (const RandomImageCase& c : kRandomCases) {
+      SCOPED_TRACE(std::string(path.name) + ", " + c.name);
+      const RandomPng random = EncodeRandom(c, 7, path.budget);
+      const std::vector<uint8_t>& png = random.png;
 
-    const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
-    ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.bit_depth, c.depth);
-    EXPECT_EQ(decoded.color_type, c.type);
-    EXPECT_TRUE(decoded.samples == expected);
-    const testing::DecodedSamples ours = testing::DecodeSamples(png);
-    ASSERT_TRUE(ours.ok) << ours.error;
-    EXPECT_EQ(ours.kind, c.kind);
-    EXPECT_TRUE(ours.samples == expected);
+      const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
+      ASSERT_TRUE(decoded.ok) << decoded.error;
+      EXPECT_EQ(decoded.bit_depth, c.depth);
+      EXPECT_EQ(decoded.color_type, c.type);
+      EXPECT_TRUE(decoded.samples == random.samples);
+      const testing::DecodedSamples ours = testing::DecodeSamples(png);
+      ASSERT_TRUE(ours.ok) << ours.error;
+      EXPECT_EQ(ours.kind, c.kind);
+      EXPECT_TRUE(ours.samples == random.samples);
 
-    const testing::PngChunks chunks = testing::ParsePngChunks(png);
-    ASSERT_TRUE(chunks.ok);
-    std::vector<std::size_t> sizes;
-    for (const testing::PngChunk& chunk : chunks.chunks) {
-      EXPECT_EQ(chunk.crc, chunk.computed_crc) << chunk.type;
-      if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
+      const testing::PngChunks chunks = testing::ParsePngChunks(png);
+      ASSERT_TRUE(chunks.ok);
+      std::vector<std::size_t> sizes;
+      for (const testing::PngChunk& chunk : chunks.chunks) {
+        EXPECT_EQ(chunk.crc, chunk.computed_crc) << chunk.type;
+        if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
+      }
+      ASSERT_GE(sizes.size(), 2u);
+      for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 32768u);
+      EXPECT_GT(sizes.back(), 0u);
+      EXPECT_LE(sizes.back(), 32768u);
+      EXPECT_EQ(chunks.chunks[1].data[0], 0x78);
+      EXPECT_EQ(chunks.chunks[1].data[1], 0x9C);
     }
-    ASSERT_GE(sizes.size(), 2u);
-    for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
-      EXPECT_EQ(sizes[i], 32768u);
-    EXPECT_GT(sizes.back(), 0u);
-    EXPECT_LE(sizes.back(), 32768u);
-    EXPECT_EQ(chunks.chunks[1].data[0], 0x78);
-    EXPECT_EQ(chunks.chunks[1].data[1], 0x9C);
   }
 }
 
+// Only the DEFLATE bytes may differ between the paths: the inflated streams,
+// filter type bytes and all, are the same. A budget one byte short of the
+// row stream streams; one equal to it does not.
+TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
+  for (const RandomImageCase& c : kRandomCases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t row_stream = kHeight * (1 + kWidth * static_cast<std::size_t>(c.depth / 8) *
+                                                      (c.grey    ? 1
+                                                       : c.alpha ? 4
+                                                                 : 3));
+    const testing::PngChunks whole = testing::ParsePngChunks(EncodeRandom(c, 11, row_stream).png);
+    const testing::PngChunks streamed =
+        testing::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1).png);
+    ASSERT_TRUE(whole.ok && streamed.ok);
+    const std::vector<uint8_t> rows = testing::Inflate(whole.IdatStream(), row_stream);
+    ASSERT_EQ(rows.size(), row_stream);
+    EXPECT_TRUE(testing::Inflate(streamed.IdatStream(), row_stream) == rows);
+    // Equal rows from a different compressor: libdeflate and zlib never
+    // agree on every byte of a stream this long.
+    EXPECT_FALSE(whole.IdatStream() == streamed.IdatStream());
+  }
+}
+
+// A failing sink that notes how many pixels the image had given when each
+// write was asked of it.
+class PixelCountingSink : public testing::FailingSink {
+ public:
+  PixelCountingSink(std::size_t fail_at, Error error, const TestImage<RGBA8>& image)
+      : FailingSink(fail_at, std::move(error)), image_(image) {}
+
+  Status Write(std::span<const uint8_t> data) override {
+    at_calls_at_write_.push_back(image_.at_calls());
+    return FailingSink::Write(data);
+  }
+  int64_t AtCallsAtLastWrite() const { return at_calls_at_write_.back(); }
+
+ private:
+  const TestImage<RGBA8>& image_;
+  std::vector<int64_t> at_calls_at_write_;
+};
+
 // A sink that fails on each write in turn: the error comes back unchanged,
-// nothing is asked of the sink after it, and what was written is a prefix of
-// the whole datastream.
+// nothing is asked of the sink after it, what was written is a prefix of the
+// whole datastream, and no pixel is read after the failed write, so the
+// streaming row pass ends at the row whose compression met it.
 TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   const Error failure("write /dev/stdout: Input/output error");
+  constexpr int64_t kPixels = 200 * 200;
   TestImage<RGBA8> image(200, 200, RGBA8Model, RGBA8{0, 0, 0, 255});
   std::mt19937 rng(3);
-  for (int64_t i = 0; i < 200 * 200; ++i) {
+  for (int64_t i = 0; i < kPixels; ++i) {
     image.Pixel(i % 200, i / 200) = {Random8(rng), Random8(rng), Random8(rng), 255};
   }
-  MemorySink whole;
-  ASSERT_TRUE(EncodePng(whole, image).ok());
-  const std::size_t writes = whole.write_sizes().size();
-  ASSERT_GT(writes, 10u);  // several IDAT chunks
+  for (const EncodePath& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    MemorySink whole;
+    ASSERT_TRUE(encoder_internal::EncodeWithBudget(whole, image, path.budget).ok());
+    const std::size_t writes = whole.write_sizes().size();
+    ASSERT_GT(writes, 10u);  // several IDAT chunks
 
-  for (std::size_t fail_at = 1; fail_at <= writes; ++fail_at) {
-    SCOPED_TRACE(fail_at);
-    image.ResetCalls();
-    testing::FailingSink sink(fail_at, failure);
-    const Status status = EncodePng(sink, image);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), failure);
-    EXPECT_EQ(sink.writes(), fail_at);
-    EXPECT_TRUE(std::equal(sink.bytes().begin(), sink.bytes().end(), whole.bytes().begin()));
-    // Failing before the rows: only the opacity scan read the pixels.
-    if (fail_at <= 4) {
-      EXPECT_EQ(image.at_calls(), 200 * 200);
+    int stopped_inside_the_row_pass = 0;
+    for (std::size_t fail_at = 1; fail_at <= writes; ++fail_at) {
+      SCOPED_TRACE(fail_at);
+      image.ResetCalls();
+      PixelCountingSink sink(fail_at, failure, image);
+      const Status status = encoder_internal::EncodeWithBudget(sink, image, path.budget);
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error(), failure);
+      EXPECT_EQ(sink.writes(), fail_at);
+      EXPECT_TRUE(std::equal(sink.bytes().begin(), sink.bytes().end(), whole.bytes().begin()));
+      EXPECT_EQ(image.at_calls(), sink.AtCallsAtLastWrite());
+      EXPECT_EQ(image.at_calls() % 200, 0);
+      // Failing before the rows: only the opacity scan read the pixels.
+      if (fail_at <= 4) {
+        EXPECT_EQ(image.at_calls(), kPixels);
+      }
+      stopped_inside_the_row_pass += image.at_calls() > kPixels && image.at_calls() < 2 * kPixels;
     }
+    // Only the streaming path writes while rows are still to come.
+    EXPECT_EQ(stopped_inside_the_row_pass > 0, path.budget == 0);
   }
 }
 

@@ -37,9 +37,9 @@ struct Run {
 
 // The sanitizer runtime reserves terabytes of address space for itself, so
 // an address-space limit cannot be applied to a sanitized child.
-SpawnOptions LimitedOptions() {
+SpawnOptions LimitedOptions(uint64_t limit = kAddressSpaceLimit) {
   SpawnOptions options;
-  if (!kAddressSanitizer) options.address_space_limit = kAddressSpaceLimit;
+  if (!kAddressSanitizer) options.address_space_limit = limit;
   return options;
 }
 
@@ -57,8 +57,8 @@ Run RunNegate(const std::string& name, SpawnOptions options) {
   return run;
 }
 
-Run RunNegate(const std::string& name, const Bytes& input) {
-  SpawnOptions options = LimitedOptions();
+Run RunNegate(const std::string& name, const Bytes& input, uint64_t limit = kAddressSpaceLimit) {
+  SpawnOptions options = LimitedOptions(limit);
   options.input = input;
   return RunNegate(name, std::move(options));
 }
@@ -273,6 +273,90 @@ TEST(HostileSizes, HundredThousandSkippedChunks) {
     png.Add("zzZz");
   png.Iend();
   ExpectNegatedPattern(RunNegate("100,002 skipped chunks", png.bytes()));
+}
+
+// An 8192 x 8192 grey image decodes into 64 MiB; its encoding reserves
+// another 64 MiB for the filtered rows and as much for their compressed
+// form. Under 128 MiB of address space the decoding fits and the encoder's
+// reservation does not, which must leave standard output empty.
+TEST(HostileSizes, EncoderOutOfMemoryWritesNothing) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  constexpr uint32_t kSide = 8192;
+  Bytes rows;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), kSide, 0x40);
+  }
+  const Bytes png = SimplePng(kSide, kSide, 8, 0, rows);
+  ExpectFailure(RunNegate("8192 x 8192 grey 8 in 128 MiB", png, uint64_t{128} << 20),
+                {kOutOfMemory});
+}
+
+// 16384 x 16384 pixels of a 1-bit palette: tens of KiB of PNG that decode
+// into 256 MiB and encode as 16-bit truecolour, with alpha when the palette
+// has a half-transparent entry (2 GiB of filtered rows) and without when it
+// has none (1.5 GiB). Both must pass in 2 GiB of address space, which only
+// the streaming path allows. Every row repeats the 64 pixels of a small
+// image with the same palette and rows, whose output is the oracle.
+constexpr uint64_t kTwoGiB = uint64_t{2} << 30;
+
+Bytes StripedPalette(uint32_t side, bool half_transparent) {
+  Bytes rows;
+  for (uint32_t y = 0; y < side; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), side / 8, 0x0F);  // four pixels of entry 0, four of entry 1
+  }
+  PngBuilder png;
+  png.Ihdr(side, side, 1, 3).Add("PLTE", Bytes{200, 100, 50, 10, 20, 30});
+  if (half_transparent) png.Add("tRNS", Bytes{128});
+  return png.Idat(Zlib(rows, 9)).Iend().bytes();
+}
+
+void ExpectHugePaletteImageStreams(bool half_transparent) {
+  constexpr uint32_t kHuge = 16384, kSmall = 64;
+  const auto small = RunNegate("64 x 64 striped palette", StripedPalette(kSmall, half_transparent));
+  ASSERT_EQ(small.result.exit_status, 0) << small.result.err;
+  const LibpngImage expected = LibpngReadRaw(small.result.out);
+  ASSERT_TRUE(expected.ok) << expected.error;
+  EXPECT_EQ(expected.color_type, half_transparent ? 6 : 2);
+  EXPECT_EQ(expected.bit_depth, 16);
+
+  const auto huge = RunNegate(std::string("16384 x 16384 striped palette, ") +
+                                  (half_transparent ? "half-transparent" : "opaque") + ", in 2 GiB",
+                              StripedPalette(kHuge, half_transparent), kTwoGiB);
+  EXPECT_EQ(huge.result.signal, 0);
+  ASSERT_EQ(huge.result.exit_status, 0) << huge.result.err;
+  EXPECT_EQ(huge.result.err, "");
+  Bytes pattern;
+  LibpngForEachRow(small.result.out, [&](uint32_t y, std::span<const uint8_t> row) {
+    if (y == 0) pattern.assign(row.begin(), row.end());
+  });
+  ASSERT_EQ(pattern.size(), std::size_t{kSmall} * expected.channels * 2);
+  uint32_t wrong_rows = 0;
+  const LibpngImage read =
+      LibpngForEachRow(huge.result.out, [&](uint32_t, std::span<const uint8_t> row) {
+        bool same = row.size() == pattern.size() * (kHuge / kSmall);
+        for (std::size_t at = 0; same && at < row.size(); at += pattern.size())
+          same = std::equal(pattern.begin(), pattern.end(), row.begin() + at);
+        wrong_rows += !same;
+      });
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.width, kHuge);
+  EXPECT_EQ(read.height, kHuge);
+  EXPECT_EQ(read.color_type, expected.color_type);
+  EXPECT_EQ(read.bit_depth, 16);
+  EXPECT_EQ(wrong_rows, 0u);
+}
+
+// Two tests rather than one table, so that they can run side by side.
+TEST(HostileSizes, HugeHalfTransparentPaletteImageStreamsWithinTwoGiB) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  ExpectHugePaletteImageStreams(true);
+}
+
+TEST(HostileSizes, HugeOpaquePaletteImageStreamsWithinTwoGiB) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  ExpectHugePaletteImageStreams(false);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// How chunks are written and how a zlib stream is split into IDAT chunks.
+// How a zlib stream is split into IDAT chunks.
 #include "filter/encode/idat_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -68,33 +69,36 @@ TEST(IdatWriter, SplitsTheStreamIntoChunks) {
   }
 }
 
-TEST(ChunkWriter, WritesTheChunkLayout) {
-  MemorySink sink;
-  ChunkWriter chunks(sink);
-  chunks.WriteChunk(kIEND, {});
-  const uint8_t data[] = {1, 2, 3};
-  chunks.WriteChunk(kIDAT, data);
-  ASSERT_TRUE(chunks.ok());
-  EXPECT_EQ(sink.bytes(), (std::vector<uint8_t>{0,    0,    0,    0, 'I', 'E',  'N',  'D',  0xAE,
-                                                0x42, 0x60, 0x82, 0, 0,   0,    3,    'I',  'D',
-                                                'A',  'T',  1,    2, 3,   0x53, 0x37, 0x17, 0xAD}));
-  EXPECT_EQ(sink.write_sizes(), (std::vector<std::size_t>{8, 0, 4, 8, 3, 4}));
+// A stream held whole gives the chunks that the buffer makes of it in
+// pieces of a full chunk each, with the same writes.
+TEST(WriteIdatChunks, SendsTheChunksOfTheBufferedWriter) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{32767}, std::size_t{32768},
+                                 std::size_t{32769}, std::size_t{65537}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> stream(size);
+    for (std::size_t i = 0; i < size; ++i)
+      stream[i] = static_cast<uint8_t>(i * 13 + i / 509);
+    MemorySink buffered_sink;
+    ChunkWriter buffered(buffered_sink);
+    IdatWriter idat(buffered);
+    for (std::size_t at = 0; at < size; at += IdatWriter::kCapacity)
+      idat.Append(std::span(stream).subspan(at, std::min(IdatWriter::kCapacity, size - at)));
+    idat.Close();
+    MemorySink whole_sink;
+    ChunkWriter whole(whole_sink);
+    WriteIdatChunks(whole, stream);
+    EXPECT_EQ(whole_sink.bytes(), buffered_sink.bytes());
+    EXPECT_EQ(whole_sink.write_sizes(), buffered_sink.write_sizes());
+  }
 }
 
-// The write that fails is the last one asked of the sink, whichever it is.
-TEST(ChunkWriter, StopsAtTheFirstFailedWrite) {
-  const uint8_t data[] = {1, 2, 3};
-  for (std::size_t fail_at = 1; fail_at <= 7; ++fail_at) {
-    SCOPED_TRACE(fail_at);
-    testing::FailingSink sink(fail_at, Error("write /dev/stdout: No space left on device"));
-    ChunkWriter chunks(sink);
-    chunks.WriteSignature();
-    chunks.WriteChunk(kIDAT, data);
-    chunks.WriteChunk(kIEND, {});
-    EXPECT_EQ(sink.writes(), fail_at);
-    ASSERT_FALSE(chunks.ok());
-    EXPECT_EQ(chunks.status().error().Text(), "write /dev/stdout: No space left on device");
-  }
+TEST(WriteIdatChunks, StopsAtTheFirstFailedWrite) {
+  const std::vector<uint8_t> stream(100000, 7);
+  testing::FailingSink sink(5, Error("write /dev/stdout: Input/output error"));
+  ChunkWriter chunks(sink);
+  WriteIdatChunks(chunks, stream);
+  EXPECT_EQ(sink.writes(), 5u);
+  EXPECT_FALSE(chunks.ok());
 }
 
 }  // namespace

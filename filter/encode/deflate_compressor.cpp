@@ -11,25 +11,31 @@ namespace {
 // zlib's default level; libdeflate marks it with the header 78 9C.
 constexpr int kDefaultLevel = 6;
 
-}  // namespace
-
-DeflateCompressor::DeflateCompressor() : compressor_(libdeflate_alloc_compressor(kDefaultLevel)) {
-  if (compressor_ == nullptr) throw std::bad_alloc();
+libdeflate_compressor* AllocCompressor() {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDefaultLevel);
+  if (compressor == nullptr) throw std::bad_alloc();
+  return compressor;
 }
 
-DeflateCompressor::~DeflateCompressor() {
-  libdeflate_free_compressor(compressor_);
+}  // namespace
+
+// The output is left uninitialised: only the pages the compressor writes
+// become resident.
+DeflateCompressor::DeflateCompressor(std::size_t max_input)
+    : compressor_(AllocCompressor()),
+      bound_(libdeflate_zlib_compress_bound(compressor_.get(), max_input)),
+      output_(bound_) {}
+
+void DeflateCompressor::Free::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
 }
 
 std::span<const uint8_t> DeflateCompressor::Compress(std::span<const uint8_t> input) {
-  // Left uninitialised: only the pages the compressor writes become resident.
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input.size());
-  output_.emplace(bound);
-  const std::size_t size =
-      libdeflate_zlib_compress(compressor_, input.data(), input.size(), output_->data(), bound);
+  const std::size_t size = libdeflate_zlib_compress(compressor_.get(), input.data(), input.size(),
+                                                    output_.data(), bound_);
   // The bound guarantees room, so a zero size would be a broken library.
   if (size == 0) std::abort();
-  return {output_->data(), size};
+  return {output_.data(), size};
 }
 
 }  // namespace filter

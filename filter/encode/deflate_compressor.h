@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 
 #include "filter/image/large_buffer.h"
@@ -12,21 +12,25 @@ struct libdeflate_compressor;
 namespace filter {
 
 // Compresses a whole buffer into one zlib stream at the default level 6:
-// header 78 9C, DEFLATE data, Adler-32. Running out of memory throws
-// std::bad_alloc.
+// header 78 9C, DEFLATE data, Adler-32. Everything it needs is reserved when
+// it is made, so running out of memory throws std::bad_alloc there and
+// never while compressing.
 class DeflateCompressor {
  public:
-  DeflateCompressor();
-  ~DeflateCompressor();
-  DeflateCompressor(const DeflateCompressor&) = delete;
-  DeflateCompressor& operator=(const DeflateCompressor&) = delete;
+  // Room for the stream of any input of up to max_input bytes.
+  explicit DeflateCompressor(std::size_t max_input);
 
-  // The zlib stream of input; it stays valid until the next call.
+  // The zlib stream of input, at most max_input bytes long; it stays valid
+  // until the next call.
   std::span<const uint8_t> Compress(std::span<const uint8_t> input);
 
  private:
-  libdeflate_compressor* compressor_;
-  std::optional<LargeBuffer> output_;
+  struct Free {
+    void operator()(libdeflate_compressor* compressor) const;
+  };
+  std::unique_ptr<libdeflate_compressor, Free> compressor_;
+  std::size_t bound_;
+  LargeBuffer output_;
 };
 
 }  // namespace filter

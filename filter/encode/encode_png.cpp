@@ -1,9 +1,7 @@
-#include "filter/encode/encode_png.h"
+#include "filter/encode/encode_steps.h"
 
-#include <algorithm>
 #include <new>
 
-#include "filter/encode/deflate_compressor.h"
 #include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 
@@ -45,19 +43,6 @@ void WriteHeader(ChunkWriter& chunks, ImageSize size, OutputForm form) {
   ihdr[12] = 0;  // no interlace
   chunks.WriteSignature();
   chunks.WriteChunk(kIHDR, ihdr);
-}
-
-void WriteImageData(ChunkWriter& chunks, std::span<const uint8_t> filtered_rows) {
-  DeflateCompressor compressor;
-  std::span<const uint8_t> stream = compressor.Compress(filtered_rows);
-  IdatWriter idat(chunks);
-  // Pieces of a full chunk each: every chunk but the last is full.
-  while (!stream.empty() && chunks.ok()) {
-    const std::size_t piece = std::min(stream.size(), IdatWriter::kCapacity);
-    idat.Append(stream.first(piece));
-    stream = stream.subspan(piece);
-  }
-  idat.Close();
 }
 
 }  // namespace filter::encoder_internal

@@ -3,32 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
-#include "filter/png/crc32.h"
 
 namespace filter {
-
-void ChunkWriter::Write(std::span<const uint8_t> bytes) {
-  if (!status_.ok()) return;
-  status_ = sink_.Write(bytes);
-}
-
-void ChunkWriter::WriteSignature() {
-  Write(kPngSignature);
-}
-
-void ChunkWriter::WriteChunk(uint32_t type, std::span<const uint8_t> data) {
-  if (!status_.ok()) return;
-  uint8_t head[8];
-  StoreBig32(head, static_cast<uint32_t>(data.size()));
-  StoreBig32(head + 4, type);
-  uint8_t crc[4];
-  StoreBig32(crc, Crc32(Crc32(0, std::span(head + 4, 4)), data));
-  Write(head);
-  Write(data);
-  Write(crc);
-}
 
 IdatWriter::IdatWriter(ChunkWriter& chunks)
     : chunks_(chunks), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
@@ -56,6 +33,14 @@ void IdatWriter::Close() {
 void IdatWriter::Flush() {
   chunks_.WriteChunk(kIDAT, std::span(buffer_.get(), fill_));
   fill_ = 0;
+}
+
+void WriteIdatChunks(ChunkWriter& chunks, std::span<const uint8_t> zlib_stream) {
+  while (!zlib_stream.empty() && chunks.ok()) {
+    const std::size_t size = std::min(zlib_stream.size(), IdatWriter::kCapacity);
+    chunks.WriteChunk(kIDAT, zlib_stream.first(size));
+    zlib_stream = zlib_stream.subspan(size);
+  }
 }
 
 }  // namespace filter

@@ -52,15 +52,9 @@ void Configure(png_structp png, png_infop info, Mode mode) {
   png_read_update_info(png, info);
 }
 
-void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
-  d.state.data = data;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.state, OnError, OnWarning);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    d.image.error = d.state.error;
-    png_destroy_read_struct(&png, &info, nullptr);
-    return;
-  }
+// Everything up to the image data, with CRC errors fatal and no size limit.
+// Runs under the caller's setjmp.
+void ReadHeader(png_structp png, png_infop info, Decoding& d) {
   png_set_read_fn(png, &d.state, ReadBytes);
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
@@ -70,6 +64,18 @@ void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
   d.image.bit_depth = png_get_bit_depth(png, info);
   d.image.color_type = png_get_color_type(png, info);
   d.image.interlace = png_get_interlace_type(png, info);
+}
+
+void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
+  d.state.data = data;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.state, OnError, OnWarning);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    d.image.error = d.state.error;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  ReadHeader(png, info, d);
   Configure(png, info, mode);
   const std::size_t rowbytes = png_get_rowbytes(png, info);
   d.image.channels = png_get_channels(png, info);
@@ -95,6 +101,30 @@ void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
 }
 
 }  // namespace
+
+LibpngImage LibpngForEachRow(std::span<const uint8_t> data,
+                             const std::function<void(uint32_t y, std::span<const uint8_t>)>& row) {
+  Decoding d;
+  d.state.data = data;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.state, OnError, OnWarning);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    d.image.error = d.state.error;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::move(d.image);
+  }
+  ReadHeader(png, info, d);
+  d.image.channels = png_get_channels(png, info);
+  d.rows.resize(png_get_rowbytes(png, info));
+  for (uint32_t y = 0; y < d.image.height; ++y) {
+    png_read_row(png, d.rows.data(), nullptr);
+    row(y, d.rows);
+  }
+  png_read_end(png, nullptr);
+  d.image.ok = true;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return std::move(d.image);
+}
 
 LibpngImage LibpngReadRaw(std::span<const uint8_t> png) {
   Decoding d;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,5 +30,11 @@ LibpngImage LibpngReadRaw(std::span<const uint8_t> png);
 // Straight RGBA at 16 bits: palette, grey and tRNS expanded, 8-bit samples
 // scaled by 257. No gamma or other colour handling.
 LibpngImage LibpngReadRGBA16(std::span<const uint8_t> png);
+
+// The header and each row's bytes exactly as the file stores them, handed
+// to `row` one at a time, so that an image too large to hold can be checked.
+// `samples` stays empty. Not for interlaced files.
+LibpngImage LibpngForEachRow(std::span<const uint8_t> png,
+                             const std::function<void(uint32_t y, std::span<const uint8_t>)>& row);
 
 }  // namespace filter::testing
