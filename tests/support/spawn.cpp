@@ -17,7 +17,8 @@
 namespace filter::testing {
 namespace {
 
-constexpr auto kTimeLimit = std::chrono::seconds(60);
+// Emulated code runs many times slower; the limit only guards against a hang.
+constexpr auto kTimeLimit = std::chrono::seconds(kEmulated ? 900 : 60);
 // Between two pieces of a paced input, so that the child's reads find them one at a time.
 constexpr auto kPause = std::chrono::milliseconds(2);
 

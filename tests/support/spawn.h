@@ -48,10 +48,17 @@ struct SpawnResult {
   long peak_rss_kib = 0;     // the child's peak resident memory (with the emulator's, under one)
 };
 
+// Whether the programs run under an emulator (a cross build's tests).
+#ifdef NEGATE_TEST_EMULATOR
+inline constexpr bool kEmulated = true;
+#else
+inline constexpr bool kEmulated = false;
+#endif
+
 // Runs a program as a child with the given descriptors, input and signal
 // disposition, collects its output and waits for its end. A child that runs
-// for more than a minute is killed. In a cross build the child is the
-// emulator running the program.
+// for more than a minute (a quarter of an hour under an emulator) is killed. In a cross build the
+// child is the emulator running the program.
 SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
 
 }  // namespace filter::testing
