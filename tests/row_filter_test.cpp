@@ -110,7 +110,7 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
-      if (predicted != PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
+      if (predicted != testing::PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
         ADD_FAILURE() << "a " << a << " b " << b << " c " << c;
         ++mismatches;
       }

@@ -1,9 +1,10 @@
 #include "filter/encode/row_filter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "filter/png/paeth.h"
 
 namespace filter {
 
@@ -23,17 +24,6 @@ namespace {
 // costs nothing, small enough that a 32-bit partial sum cannot overflow.
 constexpr std::size_t kCostBlock = 512;
 
-// The Paeth predictor without branches; ties go to a, then b, as PNG defines.
-inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
-  const int a = left, b = up, c = up_left;
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  const int b_or_c = pb <= pc ? b : c;
-  const bool take_a = (pa <= pb) & (pa <= pc);
-  return static_cast<uint8_t>(take_a ? a : b_or_c);
-}
-
 template <FilterType T>
 inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
   if constexpr (T == kFilterNone) {
@@ -45,7 +35,7 @@ inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
   } else if constexpr (T == kFilterAverage) {
     return static_cast<uint8_t>((left + up) >> 1);
   } else {
-    return PaethPredict(left, up, up_left);
+    return PaethPredictor(left, up, up_left);
   }
 }
 
