@@ -88,6 +88,33 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
   }
 }
 
+// The candidates take turns in the output row and a spare buffer, and the
+// first starts where the previous row's count of replaced winners suggests.
+// Rows alike their predecessor are won by Up alone (one winner); a new flat
+// level is won by Up, then replaced by Paeth (two). Alternating the two
+// sends the winner to each buffer in turn; every row must still come out
+// whole, as the rule chooses it.
+TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
+  for (const std::size_t bpp : kBytesPerPixel) {
+    SCOPED_TRACE("bpp " + std::to_string(bpp));
+    const std::size_t size = bpp * 700;
+    RowFilter filter(bpp, size);
+    std::vector<uint8_t> prev(size, 0);
+    for (const int level : {100, 100, 200, 200, 200, 50, 50, 90}) {
+      const std::vector<uint8_t> row(size, static_cast<uint8_t>(level));
+      Load(filter, row);
+      std::vector<uint8_t> chosen(1 + size);
+      filter.FilterRow(chosen.data());
+      const int type = ReferenceChoice(bpp, row, prev);
+      EXPECT_EQ(chosen[0], type) << "level " << level;
+      EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
+                             ReferenceFilter(type, bpp, row, prev).begin()))
+          << "level " << level;
+      prev = row;
+    }
+  }
+}
+
 // The branch-free Paeth predictor against the textbook one, ties included,
 // on every triple of left, up and upper-left bytes: each odd byte of a row
 // is zero, so its filtered value is minus its predictor.

@@ -113,8 +113,7 @@ RowFilter::RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes)
   storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
   current_ = storage_.get() + kPad;
   previous_ = storage_.get() + stride + kPad;
-  best_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
-  trial_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
+  spare_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
 }
 
 uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
@@ -122,21 +121,27 @@ uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
 }
 
 void RowFilter::FilterRow(uint8_t* out) {
+  uint8_t* const output_row = out + 1;
+  uint8_t* trial = odd_wins_ ? output_row : spare_.get();
+  uint8_t* best_bytes = odd_wins_ ? spare_.get() : output_row;
   FilterType best = kCandidateOrder[0];
   uint64_t best_cost = UINT64_MAX;
+  int wins = 0;
   for (const FilterType type : kCandidateOrder) {
     // A sum that reaches the best so far cannot win, so it may stop there;
     // a winner has always run to the end of the row.
-    const uint64_t cost = kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_,
-                                                                   best_cost, trial_.get());
+    const uint64_t cost =
+        kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost, trial);
     if (cost < best_cost) {
       best = type;
       best_cost = cost;
-      std::swap(best_, trial_);
+      std::swap(best_bytes, trial);
+      ++wins;
     }
   }
   out[0] = static_cast<uint8_t>(best);
-  std::memcpy(out + 1, best_.get(), row_bytes_);
+  if (best_bytes != output_row) std::memcpy(output_row, best_bytes, row_bytes_);
+  odd_wins_ = wins % 2 == 1;
   std::swap(current_, previous_);
 }
 
