@@ -97,8 +97,8 @@ TEST_P(UnfilterSet, PaethAgreesOnRowsFullOfTies) {
 // The predictor on every triple of left, up and upper-left bytes, ties
 // included: rows of pixel pairs whose first pixel is the left of the second,
 // each byte lane with a triple of its own. The textbook filter makes the
-// rows, the kernel must restore them. Distance 1 runs the byte-wise form,
-// distance 8 every vector lane.
+// rows, the kernel must restore them: at distance 1, the narrowest, and at
+// distance 8, every vector lane.
 TEST_P(UnfilterSet, PaethRestoresRowsWithEveryTriple) {
   constexpr std::size_t kTriplesPerUpperLeft = 256 * 256;
   for (const std::size_t distance : {1, 8}) {

@@ -52,10 +52,11 @@ struct PortablePixels {
 // bytes a pixel and more they go through the vector lanes together, one
 // 16-bit lane a byte. The time per pixel is the latency of the chain from
 // one pixel's result to the next, which SSE4.1's absolute value and blend
-// shorten: Paeth takes half the time of the SSE2 form. AVX2 gains nothing on
-// a chain this narrow.
+// shorten: Paeth takes half the time of the SSE2 form, and its chain is long
+// enough that the lanes pay at one and two bytes a pixel too. AVX2 gains
+// nothing on a chain this narrow.
 template <int D>
-constexpr bool kVectorPixels = D >= 3;
+constexpr bool kLanesPayForSubAndAverage = D >= 3;
 
 // The D bytes at p as a little-endian number, assembled in registers: a
 // partial copy through memory would stall the vector load that follows.
@@ -165,7 +166,7 @@ __attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, con
 struct Sse41Pixels {
   template <int D>
   static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (!kVectorPixels<D>) return PortablePixels::Sub<D>(src, prev, dst, n);
+    if constexpr (!kLanesPayForSubAndAverage<D>) return PortablePixels::Sub<D>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + kWordBytes<D> <= n; i += D)
@@ -176,7 +177,8 @@ struct Sse41Pixels {
   template <int D>
   __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
                                                         uint8_t* dst, std::size_t n) {
-    if constexpr (!kVectorPixels<D>) return PortablePixels::Average<D>(src, prev, dst, n);
+    if constexpr (!kLanesPayForSubAndAverage<D>)
+      return PortablePixels::Average<D>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + kWordBytes<D> <= n; i += D)
@@ -187,7 +189,6 @@ struct Sse41Pixels {
   template <int D>
   __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
                                                       uint8_t* dst, std::size_t n) {
-    if constexpr (!kVectorPixels<D>) return PortablePixels::Paeth<D>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     std::size_t i = 0;
