@@ -88,6 +88,19 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
   }
 }
 
+// Every filtered byte 128, the largest magnitude, over many early-stop
+// blocks: the partial sums must hold a whole block of them.
+TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
+  for (const std::size_t bpp : kBytesPerPixel) {
+    const std::size_t size = bpp * 1000;
+    RowFilter filter(bpp, size);
+    Load(filter, std::vector<uint8_t>(size, 128));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(filter.Apply(kFilterNone, out.data()), 128 * size) << "bpp " << bpp;
+    EXPECT_EQ(filter.Apply(kFilterUp, out.data()), 128 * size) << "bpp " << bpp;
+  }
+}
+
 // The candidates take turns in the output row and a spare buffer, and the
 // first starts where the previous row's count of replaced winners suggests.
 // Rows alike their predecessor are won by Up alone (one winner); a new flat

@@ -21,8 +21,9 @@ struct RowFilterKernels {
 namespace {
 
 // Bytes summed between checks of the early stop: large enough that the check
-// costs nothing, small enough that a 32-bit partial sum cannot overflow.
-constexpr std::size_t kCostBlock = 512;
+// costs nothing, small enough that a 16-bit partial sum cannot overflow
+// (256 magnitudes of at most 128), so the sums vectorise in 16-bit lanes.
+constexpr std::size_t kCostBlock = 256;
 
 template <FilterType T>
 inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
@@ -40,9 +41,8 @@ inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
 }
 
 // min(v, 256 - v): the magnitude of v read as a signed 8-bit number.
-inline uint32_t Magnitude(uint8_t v) {
-  const int s = static_cast<int8_t>(v);
-  return static_cast<uint32_t>(s < 0 ? -s : s);
+inline uint8_t Magnitude(uint8_t v) {
+  return std::min(v, static_cast<uint8_t>(-v));
 }
 
 // The bytes left of a row's start are the padding before it, so the index
@@ -60,11 +60,11 @@ uint64_t FilterWithCost(const uint8_t* row, const uint8_t* prev, std::size_t n, 
   uint64_t total = 0;
   for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
     const std::size_t end = std::min(n, start + kCostBlock);
-    uint32_t sum = 0;
+    uint16_t sum = 0;
     for (std::size_t i = start; i < end; ++i) {
       const uint8_t v = Filtered<T, Bpp>(row, prev, i);
       out[i] = v;
-      sum += Magnitude(v);
+      sum = static_cast<uint16_t>(sum + Magnitude(v));
     }
     total += sum;
   }
