@@ -103,7 +103,7 @@ TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
 
 // The candidates take turns in the output row and a spare buffer, and the
 // first starts where the previous row's count of replaced winners suggests.
-// Rows alike their predecessor are won by Up alone (one winner); a new flat
+// Rows equal to their predecessor are won by Up alone (one winner); a new flat
 // level is won by Up, then replaced by Paeth (two). Alternating the two
 // sends the winner to each buffer in turn; every row must still come out
 // whole, as the rule chooses it.
