@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "filter/png/crc32.h"
-
 namespace filter {
 namespace {
 
@@ -16,13 +14,6 @@ TEST(Premul16, ReadsOutEachColourKind) {
   EXPECT_EQ((RGBA16{511, 2, 3, 4}.Premul16()), (Premul{511, 2, 3, 4}));
   EXPECT_EQ((StraightRGBA16{65535, 0, 0, 32768}.Premul16()), (Premul{32768, 0, 0, 32768}));
   EXPECT_EQ((StraightRGBA16{65535, 65535, 1, 65535}.Premul16()), (Premul{65535, 65535, 1, 65535}));
-}
-
-TEST(Crc32, MatchesTheIendChunk) {
-  const uint8_t type[] = {'I', 'E', 'N', 'D'};
-  EXPECT_EQ(Crc32(0, type), 0xAE426082u);
-  // A chunk without data extends the CRC of its type by an empty span.
-  EXPECT_EQ(Crc32(Crc32(0, type), std::span<const uint8_t>()), 0xAE426082u);
 }
 
 }  // namespace

@@ -88,6 +88,46 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
   }
 }
 
+// Every filtered byte 128, the largest magnitude, over many early-stop
+// blocks: the partial sums must hold a whole block of them.
+TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
+  for (const std::size_t bpp : kBytesPerPixel) {
+    const std::size_t size = bpp * 1000;
+    RowFilter filter(bpp, size);
+    Load(filter, std::vector<uint8_t>(size, 128));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(filter.Apply(kFilterNone, out.data()), 128 * size) << "bpp " << bpp;
+    EXPECT_EQ(filter.Apply(kFilterUp, out.data()), 128 * size) << "bpp " << bpp;
+  }
+}
+
+// The candidates take turns in the output row and a spare buffer, and the
+// first starts where the previous row's count of replaced winners suggests.
+// Rows equal to their predecessor are won by Up alone (one winner); a new flat
+// level is won by Up, then replaced by Paeth (two). Alternating the two
+// sends the winner to each buffer in turn; every row must still come out
+// whole, as the rule chooses it.
+TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
+  for (const std::size_t bpp : kBytesPerPixel) {
+    SCOPED_TRACE("bpp " + std::to_string(bpp));
+    const std::size_t size = bpp * 700;
+    RowFilter filter(bpp, size);
+    std::vector<uint8_t> prev(size, 0);
+    for (const int level : {100, 100, 200, 200, 200, 50, 50, 90}) {
+      const std::vector<uint8_t> row(size, static_cast<uint8_t>(level));
+      Load(filter, row);
+      std::vector<uint8_t> chosen(1 + size);
+      filter.FilterRow(chosen.data());
+      const int type = ReferenceChoice(bpp, row, prev);
+      EXPECT_EQ(chosen[0], type) << "level " << level;
+      EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
+                             ReferenceFilter(type, bpp, row, prev).begin()))
+          << "level " << level;
+      prev = row;
+    }
+  }
+}
+
 // The branch-free Paeth predictor against the textbook one, ties included,
 // on every triple of left, up and upper-left bytes: each odd byte of a row
 // is zero, so its filtered value is minus its predictor.
@@ -110,7 +150,7 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
-      if (predicted != PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
+      if (predicted != testing::PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
         ADD_FAILURE() << "a " << a << " b " << b << " c " << c;
         ++mismatches;
       }

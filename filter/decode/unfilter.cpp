@@ -1,23 +1,16 @@
 #include "filter/decode/unfilter.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "filter/png/paeth.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define FILTER_UNFILTER_X86 1
 #endif
 
 namespace filter {
 namespace {
-
-// The Paeth predictor without branches: the comparisons become selects.
-inline uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  const int b_or_c = pb <= pc ? b : c;
-  return static_cast<uint8_t>(((pa <= pb) & (pa <= pc)) ? a : b_or_c);
-}
 
 // Undoes a filter whose predictor looks at the byte to the left: the D
 // previous results stay in registers instead of being read back from dst.
@@ -37,19 +30,43 @@ inline void CarryLeft(const uint8_t* __restrict src, const uint8_t* __restrict p
   }
 }
 
-#if defined(__SSE2__)
-// Average and Paeth depend on the byte one pixel to the left, so a row is
-// serial pixel by pixel; the channels of one pixel are not, and at 3 bytes a
-// pixel and more they go through the vector lanes together, one 16-bit lane
-// a byte.
+// The filters that look left, a byte at a time, for every processor.
+struct PortablePixels {
+  template <int D>
+  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+    CarryLeft<D>(src, prev, dst, n, [](int a, int, int) { return a; });
+  }
+  template <int D>
+  static void Average(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+    CarryLeft<D>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
+  }
+  template <int D>
+  static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+    CarryLeft<D>(src, prev, dst, n, [](int a, int b, int c) { return PaethPredictor(a, b, c); });
+  }
+};
+
+#if FILTER_UNFILTER_X86
+// Sub, Average and Paeth depend on the byte one pixel to the left, so a row
+// is serial pixel by pixel; the channels of one pixel are not, and at 3
+// bytes a pixel and more they go through the vector lanes together, one
+// 16-bit lane a byte. The time per pixel is the latency of the chain from
+// one pixel's result to the next, which SSE4.1's absolute value and blend
+// shorten: Paeth takes half the time of the SSE2 form, and its chain is long
+// enough that the lanes pay at one and two bytes a pixel too. AVX2 gains
+// nothing on a chain this narrow.
 template <int D>
-constexpr bool kVectorPixels = D >= 3;
+constexpr bool kLanesPayForSubAndAverage = D >= 3;
 
 // The D bytes at p as a little-endian number, assembled in registers: a
 // partial copy through memory would stall the vector load that follows.
 template <int D>
 inline uint64_t LoadLittle(const uint8_t* p) {
-  if constexpr (D >= 4) {
+  if constexpr (D == 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  } else if constexpr (D >= 4) {
     uint32_t low;
     std::memcpy(&low, p, 4);
     return low | (LoadLittle<D - 4>(p + 4) << 32);
@@ -66,7 +83,9 @@ inline uint64_t LoadLittle(const uint8_t* p) {
 
 template <int D>
 inline void StoreLittle(uint8_t* p, uint64_t v) {
-  if constexpr (D >= 4) {
+  if constexpr (D == 8) {
+    std::memcpy(p, &v, 8);
+  } else if constexpr (D >= 4) {
     const auto low = static_cast<uint32_t>(v);
     std::memcpy(p, &low, 4);
     StoreLittle<D - 4>(p + 4, v >> 32);
@@ -92,63 +111,96 @@ inline void StorePixel(uint8_t* p, __m128i lanes) {
   StoreLittle<D>(p, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));
 }
 
-inline __m128i LowBytes(__m128i lanes) {
-  return _mm_and_si128(lanes, _mm_set1_epi16(0xFF));
+// The sum of two pixels modulo 256 in each lane: the lanes' high bytes are
+// zero, so a bytewise add keeps them zero and needs no mask afterwards.
+inline __m128i AddBytes(__m128i x, __m128i y) {
+  return _mm_add_epi8(x, y);
 }
 
-inline __m128i Abs16(__m128i x) {
-  return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
-}
-
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-// The Paeth predictor lane by lane: a where pa is the smallest distance,
-// else b where pb is, else c; the tie order of the scalar form.
-inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
+// The Paeth predictor lane by lane: a unless pb or pc is strictly smaller
+// than pa, then b unless pc is strictly smaller than pb, else c; the tie
+// order of the scalar form.
+__attribute__((target("sse4.1"))) inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
   const __m128i b_minus_c = _mm_sub_epi16(b, c);
   const __m128i a_minus_c = _mm_sub_epi16(a, c);
-  const __m128i pa = Abs16(b_minus_c);
-  const __m128i pb = Abs16(a_minus_c);
-  const __m128i pc = Abs16(_mm_add_epi16(b_minus_c, a_minus_c));
-  const __m128i smallest = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-  const __m128i b_or_c = Select(_mm_cmpeq_epi16(pb, smallest), b, c);
-  return Select(_mm_cmpeq_epi16(pa, smallest), a, b_or_c);
+  const __m128i pa = _mm_abs_epi16(b_minus_c);
+  const __m128i pb = _mm_abs_epi16(a_minus_c);
+  const __m128i pc = _mm_abs_epi16(_mm_add_epi16(b_minus_c, a_minus_c));
+  const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+  const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  return _mm_blendv_epi8(a, b_or_c, not_a);
 }
 
+// The bytes one pixel step reads and writes: a whole word where the row
+// goes on past the pixel, which is fewer instructions than D bytes exactly.
+// The extra lanes carry the next pixel's bytes through the arithmetic
+// harmlessly, lanes being independent, and the next step overwrites what
+// they store.
 template <int D>
-void PaethPixels(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-  __m128i a = _mm_setzero_si128();
-  __m128i c = _mm_setzero_si128();
-  for (std::size_t i = 0; i + D <= n; i += D) {
-    const __m128i b = LoadPixel<D>(prev + i);
-    a = LowBytes(_mm_add_epi16(LoadPixel<D>(src + i), PaethLanes(a, b, c)));
-    StorePixel<D>(dst + i, a);
-    c = b;
+constexpr int kWordBytes = D <= 4 ? 4 : 8;
+
+template <int W>
+inline void SubPixel(const uint8_t* src, uint8_t* dst, __m128i& a) {
+  a = AddBytes(LoadPixel<W>(src), a);
+  StorePixel<W>(dst, a);
+}
+
+template <int W>
+__attribute__((target("sse4.1"))) inline void AveragePixel(const uint8_t* src, const uint8_t* prev,
+                                                           uint8_t* dst, __m128i& a) {
+  const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<W>(prev)), 1);
+  a = AddBytes(LoadPixel<W>(src), average);
+  StorePixel<W>(dst, a);
+}
+
+template <int W>
+__attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, const uint8_t* prev,
+                                                         uint8_t* dst, __m128i& a, __m128i& c) {
+  const __m128i b = LoadPixel<W>(prev);
+  a = AddBytes(LoadPixel<W>(src), PaethLanes(a, b, c));
+  StorePixel<W>(dst, a);
+  c = b;
+}
+
+// Sub needs only SSE2 but comes with the set.
+struct Sse41Pixels {
+  template <int D>
+  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+    if constexpr (!kLanesPayForSubAndAverage<D>) return PortablePixels::Sub<D>(src, prev, dst, n);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<D> <= n; i += D)
+      SubPixel<kWordBytes<D>>(src + i, dst + i, a);
+    for (; i < n; i += D)
+      SubPixel<D>(src + i, dst + i, a);
   }
-}
-
-template <int D>
-void AveragePixels(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-  __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i + D <= n; i += D) {
-    const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<D>(prev + i)), 1);
-    a = LowBytes(_mm_add_epi16(LoadPixel<D>(src + i), average));
-    StorePixel<D>(dst + i, a);
+  template <int D>
+  __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
+                                                        uint8_t* dst, std::size_t n) {
+    if constexpr (!kLanesPayForSubAndAverage<D>)
+      return PortablePixels::Average<D>(src, prev, dst, n);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<D> <= n; i += D)
+      AveragePixel<kWordBytes<D>>(src + i, prev + i, dst + i, a);
+    for (; i < n; i += D)
+      AveragePixel<D>(src + i, prev + i, dst + i, a);
   }
-}
-#else
-template <int D>
-constexpr bool kVectorPixels = false;
-
-template <int D>
-void PaethPixels(const uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
-template <int D>
-void AveragePixels(const uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
+  template <int D>
+  __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
+                                                      uint8_t* dst, std::size_t n) {
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<D> <= n; i += D)
+      PaethPixel<kWordBytes<D>>(src + i, prev + i, dst + i, a, c);
+    for (; i < n; i += D)
+      PaethPixel<D>(src + i, prev + i, dst + i, a, c);
+  }
+};
 #endif
 
-template <int D>
+template <int D, class Pixels>
 void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
                  uint8_t* __restrict dst, std::size_t n) {
   switch (type) {
@@ -156,88 +208,70 @@ void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __r
       std::memcpy(dst, src, n);
       return;
     case kFilterSub:
-      CarryLeft<D>(src, prev, dst, n, [](int a, int, int) { return a; });
+      Pixels::template Sub<D>(src, prev, dst, n);
       return;
     case kFilterUp:
       for (std::size_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
       return;
     case kFilterAverage:
-      if constexpr (kVectorPixels<D>) {
-        AveragePixels<D>(src, prev, dst, n);
-      } else {
-        CarryLeft<D>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
-      }
+      Pixels::template Average<D>(src, prev, dst, n);
       return;
     default:
-      if constexpr (kVectorPixels<D>) {
-        PaethPixels<D>(src, prev, dst, n);
-      } else {
-        CarryLeft<D>(src, prev, dst, n, [](int a, int b, int c) { return Paeth(a, b, c); });
-      }
+      Pixels::template Paeth<D>(src, prev, dst, n);
       return;
   }
 }
+
+template <class Pixels>
+UnfilterRowFn RowFunctionFor(int distance) {
+  switch (distance) {
+    case 1:
+      return UnfilterRow<1, Pixels>;
+    case 2:
+      return UnfilterRow<2, Pixels>;
+    case 3:
+      return UnfilterRow<3, Pixels>;
+    case 4:
+      return UnfilterRow<4, Pixels>;
+    case 5:
+      return UnfilterRow<5, Pixels>;
+    case 6:
+      return UnfilterRow<6, Pixels>;
+    case 7:
+      return UnfilterRow<7, Pixels>;
+    default:
+      return UnfilterRow<8, Pixels>;
+  }
+}
+
+constexpr UnfilterKernels kPortable{"portable", RowFunctionFor<PortablePixels>};
+
+#if FILTER_UNFILTER_X86
+constexpr UnfilterKernels kAllKernels[] = {{"sse4.1", RowFunctionFor<Sse41Pixels>}, kPortable};
+
+std::span<const UnfilterKernels> KernelsOfThisProcessor() {
+  __builtin_cpu_init();
+  const bool sse41 = __builtin_cpu_supports("sse4.1");
+  return std::span(kAllKernels).subspan(sse41 ? 0 : 1);
+}
+#else
+constexpr UnfilterKernels kAllKernels[] = {kPortable};
+
+std::span<const UnfilterKernels> KernelsOfThisProcessor() {
+  return kAllKernels;
+}
+#endif
 
 }  // namespace
 
+std::span<const UnfilterKernels> UnfilterKernelsHere() {
+  static const std::span<const UnfilterKernels> here = KernelsOfThisProcessor();
+  return here;
+}
+
 UnfilterRowFn UnfilterFor(int distance) {
-  switch (distance) {
-    case 1:
-      return UnfilterRow<1>;
-    case 2:
-      return UnfilterRow<2>;
-    case 3:
-      return UnfilterRow<3>;
-    case 4:
-      return UnfilterRow<4>;
-    case 5:
-      return UnfilterRow<5>;
-    case 6:
-      return UnfilterRow<6>;
-    case 7:
-      return UnfilterRow<7>;
-    default:
-      return UnfilterRow<8>;
-  }
-}
-
-uint8_t PaethReference(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  if (pb <= pc) return b;
-  return c;
-}
-
-void UnfilterRowReference(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
-                          std::size_t n, int distance) {
-  const std::size_t d = static_cast<std::size_t>(distance);
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint8_t a = i >= d ? dst[i - d] : 0;
-    const uint8_t b = prev[i];
-    const uint8_t c = i >= d ? prev[i - d] : 0;
-    uint8_t predictor = 0;
-    switch (type) {
-      case kFilterSub:
-        predictor = a;
-        break;
-      case kFilterUp:
-        predictor = b;
-        break;
-      case kFilterAverage:
-        predictor = static_cast<uint8_t>((a + b) / 2);
-        break;
-      case kFilterPaeth:
-        predictor = PaethReference(a, b, c);
-        break;
-      default:
-        break;
-    }
-    dst[i] = static_cast<uint8_t>(src[i] + predictor);
-  }
+  return UnfilterKernelsHere().front().for_distance(distance);
 }
 
 }  // namespace filter

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "filter/png/filter_type.h"
 
@@ -15,15 +16,19 @@ namespace filter {
 using UnfilterRowFn = void (*)(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
                                std::size_t n);
 
-// The row function for a distance to the byte on the left of 1 to 8 bytes,
+// The row functions built for one instruction set, by the distance to the
+// byte on the left (1 to 8 bytes).
+struct UnfilterKernels {
+  const char* name;
+  UnfilterRowFn (*for_distance)(int distance);
+};
+
+// The kernel sets this processor can run, fastest first. The last is the
+// portable one, which every build compiles and every processor runs.
+std::span<const UnfilterKernels> UnfilterKernelsHere();
+
+// The row function of the fastest set here for a distance of 1 to 8 bytes,
 // chosen once per image.
 UnfilterRowFn UnfilterFor(int distance);
-
-// The textbook Paeth predictor, with PNG's tie order;
-// tests hold the fast form to it.
-uint8_t PaethReference(uint8_t a, uint8_t b, uint8_t c);
-// A plain byte-at-a-time row filter undo built on PaethReference.
-void UnfilterRowReference(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
-                          std::size_t n, int distance);
 
 }  // namespace filter

@@ -1,9 +1,10 @@
 #include "filter/encode/row_filter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "filter/png/paeth.h"
 
 namespace filter {
 
@@ -20,19 +21,9 @@ struct RowFilterKernels {
 namespace {
 
 // Bytes summed between checks of the early stop: large enough that the check
-// costs nothing, small enough that a 32-bit partial sum cannot overflow.
-constexpr std::size_t kCostBlock = 512;
-
-// The Paeth predictor without branches; ties go to a, then b, as PNG defines.
-inline uint8_t PaethPredict(uint8_t left, uint8_t up, uint8_t up_left) {
-  const int a = left, b = up, c = up_left;
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  const int b_or_c = pb <= pc ? b : c;
-  const bool take_a = (pa <= pb) & (pa <= pc);
-  return static_cast<uint8_t>(take_a ? a : b_or_c);
-}
+// costs nothing, small enough that a 16-bit partial sum cannot overflow
+// (256 magnitudes of at most 128), so the sums vectorise in 16-bit lanes.
+constexpr std::size_t kCostBlock = 256;
 
 template <FilterType T>
 inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
@@ -45,14 +36,13 @@ inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
   } else if constexpr (T == kFilterAverage) {
     return static_cast<uint8_t>((left + up) >> 1);
   } else {
-    return PaethPredict(left, up, up_left);
+    return PaethPredictor(left, up, up_left);
   }
 }
 
 // min(v, 256 - v): the magnitude of v read as a signed 8-bit number.
-inline uint32_t Magnitude(uint8_t v) {
-  const int s = static_cast<int8_t>(v);
-  return static_cast<uint32_t>(s < 0 ? -s : s);
+inline uint8_t Magnitude(uint8_t v) {
+  return std::min(v, static_cast<uint8_t>(-v));
 }
 
 // The bytes left of a row's start are the padding before it, so the index
@@ -70,11 +60,11 @@ uint64_t FilterWithCost(const uint8_t* row, const uint8_t* prev, std::size_t n, 
   uint64_t total = 0;
   for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
     const std::size_t end = std::min(n, start + kCostBlock);
-    uint32_t sum = 0;
+    uint16_t sum = 0;
     for (std::size_t i = start; i < end; ++i) {
       const uint8_t v = Filtered<T, Bpp>(row, prev, i);
       out[i] = v;
-      sum += Magnitude(v);
+      sum = static_cast<uint16_t>(sum + Magnitude(v));
     }
     total += sum;
   }
@@ -123,8 +113,7 @@ RowFilter::RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes)
   storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
   current_ = storage_.get() + kPad;
   previous_ = storage_.get() + stride + kPad;
-  best_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
-  trial_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
+  spare_ = std::make_unique_for_overwrite<uint8_t[]>(row_bytes);
 }
 
 uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
@@ -132,21 +121,27 @@ uint64_t RowFilter::Apply(FilterType type, uint8_t* out) const {
 }
 
 void RowFilter::FilterRow(uint8_t* out) {
+  uint8_t* const output_row = out + 1;
+  uint8_t* trial = odd_wins_ ? output_row : spare_.get();
+  uint8_t* best_bytes = odd_wins_ ? spare_.get() : output_row;
   FilterType best = kCandidateOrder[0];
   uint64_t best_cost = UINT64_MAX;
+  int wins = 0;
   for (const FilterType type : kCandidateOrder) {
     // A sum that reaches the best so far cannot win, so it may stop there;
     // a winner has always run to the end of the row.
-    const uint64_t cost = kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_,
-                                                                   best_cost, trial_.get());
+    const uint64_t cost =
+        kernels_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost, trial);
     if (cost < best_cost) {
       best = type;
       best_cost = cost;
-      std::swap(best_, trial_);
+      std::swap(best_bytes, trial);
+      ++wins;
     }
   }
   out[0] = static_cast<uint8_t>(best);
-  std::memcpy(out + 1, best_.get(), row_bytes_);
+  if (best_bytes != output_row) std::memcpy(output_row, best_bytes, row_bytes_);
+  odd_wins_ = wins % 2 == 1;
   std::swap(current_, previous_);
 }
 

@@ -43,9 +43,13 @@ class RowFilter {
   std::unique_ptr<uint8_t[]> storage_;
   uint8_t* current_;
   uint8_t* previous_;
-  // The filtered bytes of the best candidate so far and of the one on trial.
-  std::unique_ptr<uint8_t[]> best_;
-  std::unique_ptr<uint8_t[]> trial_;
+  // The candidates take turns in two buffers, the caller's output row and
+  // this one: each writes into the one that does not hold the best so far.
+  std::unique_ptr<uint8_t[]> spare_;
+  // Whether the best changed hands an odd number of times on the previous
+  // row: the next row most likely does the same, so its first candidate
+  // starts in the buffer that then leaves the winner in the output, uncopied.
+  bool odd_wins_ = false;
 };
 
 }  // namespace filter

@@ -2,38 +2,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
-
-#include "filter/decode/unfilter.h"
 
 namespace filter::testing {
 
-// PNG's filters written out plainly, as the reference for the fast ones:
-// row and prev are whole unfiltered rows, bpp the distance to the left byte.
+// PNG's filters written out plainly, as the reference for the fast forms in
+// both directions.
+
+// The textbook Paeth predictor, with PNG's tie order.
+inline uint8_t PaethReference(uint8_t a, uint8_t b, uint8_t c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
+
+inline uint8_t ReferencePredictor(int type, uint8_t a, uint8_t b, uint8_t c) {
+  switch (type) {
+    case 1:
+      return a;
+    case 2:
+      return b;
+    case 3:
+      return static_cast<uint8_t>((a + b) / 2);
+    case 4:
+      return PaethReference(a, b, c);
+    default:
+      return 0;
+  }
+}
+
+// Filters a row: row and prev are whole unfiltered rows, bpp the distance to
+// the byte on the left.
 inline std::vector<uint8_t> ReferenceFilter(int type, std::size_t bpp,
                                             const std::vector<uint8_t>& row,
                                             const std::vector<uint8_t>& prev) {
   std::vector<uint8_t> out(row.size());
   for (std::size_t i = 0; i < row.size(); ++i) {
-    const int a = i >= bpp ? row[i - bpp] : 0;
-    const int b = prev[i];
-    const int c = i >= bpp ? prev[i - bpp] : 0;
-    int predictor = 0;
-    switch (type) {
-      case 1:
-        predictor = a;
-        break;
-      case 2:
-        predictor = b;
-        break;
-      case 3:
-        predictor = (a + b) / 2;
-        break;
-      case 4:
-        predictor = PaethReference(uint8_t(a), uint8_t(b), uint8_t(c));
-        break;
-    }
-    out[i] = static_cast<uint8_t>(row[i] - predictor);
+    const uint8_t a = i >= bpp ? row[i - bpp] : 0;
+    const uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+    out[i] = static_cast<uint8_t>(row[i] - ReferencePredictor(type, a, prev[i], c));
+  }
+  return out;
+}
+
+// Undoes a row's filter, a byte at a time.
+inline std::vector<uint8_t> ReferenceUnfilter(int type, std::size_t bpp,
+                                              const std::vector<uint8_t>& filtered,
+                                              const std::vector<uint8_t>& prev) {
+  std::vector<uint8_t> out(filtered.size());
+  for (std::size_t i = 0; i < filtered.size(); ++i) {
+    const uint8_t a = i >= bpp ? out[i - bpp] : 0;
+    const uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+    out[i] = static_cast<uint8_t>(filtered[i] + ReferencePredictor(type, a, prev[i], c));
   }
   return out;
 }
