@@ -41,6 +41,10 @@ constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable 
     {kReadFailed, kOwn, kStreams, "read /dev/stdin: %m"},
     {kWriteFailed, kOwn, kStreams, "write /dev/stdout: %m"},
     {kWriteEnded, kOwn, kStreams, "write /dev/stdout: unexpected EOF"},
+    {kStdoutIsTerminal, kOwn, kStreams,
+     "write /dev/stdout: refusing to write a PNG image to a terminal"},
+    {kStdinIsTerminal, kOwn, kStreams,
+     "read /dev/stdin: refusing to read a PNG image from a terminal"},
 }};
 
 constexpr bool InKindOrder() {

@@ -43,6 +43,8 @@ enum class ErrorKind : uint8_t {
   kReadFailed,
   kWriteFailed,
   kWriteEnded,
+  kStdoutIsTerminal,
+  kStdinIsTerminal,
   // A text that a byte source or sink outside this library gave.
   kForeign,
 };

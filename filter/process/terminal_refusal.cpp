@@ -6,10 +6,10 @@ namespace filter {
 
 Status RefuseTerminals() {
   if (isatty(STDOUT_FILENO)) {
-    return Error("write /dev/stdout: refusing to write a PNG image to a terminal");
+    return Error(ErrorKind::kStdoutIsTerminal);
   }
   if (isatty(STDIN_FILENO)) {
-    return Error("read /dev/stdin: refusing to read a PNG image from a terminal");
+    return Error(ErrorKind::kStdinIsTerminal);
   }
   return Status();
 }

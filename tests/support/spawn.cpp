@@ -17,8 +17,9 @@
 namespace filter::testing {
 namespace {
 
-// Emulated code runs many times slower; the limit only guards against a hang.
-constexpr auto kTimeLimit = std::chrono::seconds(kEmulated ? 900 : 60);
+// Only a guard against a hang: the huge images of the hostile tests take
+// minutes in an unoptimised build or under an emulator.
+constexpr auto kTimeLimit = std::chrono::minutes(15);
 // Between two pieces of a paced input, so that the child's reads find them one at a time.
 constexpr auto kPause = std::chrono::milliseconds(2);
 

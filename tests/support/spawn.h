@@ -57,7 +57,7 @@ inline constexpr bool kEmulated = false;
 
 // Runs a program as a child with the given descriptors, input and signal
 // disposition, collects its output and waits for its end. A child that runs
-// for more than a minute (a quarter of an hour under an emulator) is killed. In a cross build the
+// for more than a quarter of an hour is killed. In a cross build the
 // child is the emulator running the program.
 SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
 
