@@ -8,9 +8,9 @@
 
 #include "filter/byte_stream.h"
 #include "filter/encode/chunk_writer.h"
-#include "filter/encode/image_data.h"
 #include "filter/encode/output_form.h"
 #include "filter/encode/pixel_pass.h"
+#include "filter/encode/row_compression.h"
 #include "filter/encode/row_filter.h"
 #include "filter/error.h"
 #include "filter/image/image_concept.h"

@@ -1,4 +1,4 @@
-#include "filter/encode/image_data.h"
+#include "filter/encode/row_compression.h"
 
 namespace filter::encoder_internal {
 
