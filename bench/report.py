@@ -178,9 +178,12 @@ def check_targets(entries):
     for e in entries:
         name, programs = e["name"], e["programs"]
         ratios = [programs[p]["seconds"] * 1000 / programs[p]["limit"]["libdeflate6_ms"] for p in OURS]
+        # The small image is mostly process start; the photographs get the tighter bound.
+        bound = 1.3 if name == "small" else 1.2
         t.check(
-            max(ratios) <= 1.3,
-            f"{name}: negate {ratios[0]:.2f} x, tintwrap {ratios[1]:.2f} x the compressor alone (<= 1.3 x)",
+            max(ratios) <= bound,
+            f"{name}: negate {ratios[0]:.2f} x, tintwrap {ratios[1]:.2f} x the compressor alone "
+            f"(<= {bound} x)",
         )
     for e in entries:
         name, programs, ours = e["name"], e["programs"], ours_seconds(e)
