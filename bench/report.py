@@ -61,7 +61,6 @@ CHART_KIND = {
     "adam7": "interlaced",
 }
 BAR = 0.13  # width of one bar (chart.gp's boxwidth); the images stand 1 apart
-BEGIN, END = "<!-- benchmark:begin -->", "<!-- benchmark:end -->"
 MIB = 1024 * 1024
 
 
@@ -342,20 +341,22 @@ def readme_summary(entries):
     )
 
 
-def update(document, part):
+def update(document, part, name="benchmark"):
+    """Replaces what stands between the markers <!-- NAME:begin --> and <!-- NAME:end -->."""
+    begin, end = f"<!-- {name}:begin -->", f"<!-- {name}:end -->"
     with open(document) as f:
         text = f.read()
     with open(part) as f:
         new = f.read()
-    start, stop = text.find(BEGIN), text.find(END)
+    start, stop = text.find(begin), text.find(end)
     if start < 0 or stop < start:
-        sys.exit(f"report.py: {document} has no {BEGIN} ... {END} markers")
+        sys.exit(f"report.py: {document} has no {begin} ... {end} markers")
     with open(document, "w") as f:
-        f.write(text[: start + len(BEGIN)] + "\n" + new + text[stop:])
+        f.write(text[: start + len(begin)] + "\n" + new + text[stop:])
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "--update":
-        update(sys.argv[2], sys.argv[3])
+        update(*sys.argv[2:5])
     else:
         write_report(sys.argv[1], sys.argv[2], sys.argv[3:])

@@ -232,6 +232,7 @@ mkdir -p "$images" "$results"
 make_images
 if [ "${BENCH_BATCH:-1}" = only ]; then
   run_batch
+  /usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/batch/batch.md" batch
   exit 0
 fi
 echo "core $core, $rounds rounds: ours and libvips $((rounds * fast_runs)) runs, slow peers $((rounds * slow_runs))"
@@ -245,5 +246,7 @@ run_stages
   | tee "$results/report.txt"
 gnuplot -e "data='$results/chart.dat'; output='$root/docs/benchmark.png'" "$root/bench/chart.gp"
 /usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/table.md"
+[ "${BENCH_BATCH:-1}" = 0 ] ||
+  /usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/batch/batch.md" batch
 /usr/bin/python3 "$root/bench/report.py" --update "$root/README.md" "$results/summary.md"
 echo "tables: docs/benchmark.md, summary: README.md, chart: docs/benchmark.png"
