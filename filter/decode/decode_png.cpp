@@ -6,7 +6,7 @@
 
 #include "filter/decode/chunk_reader.h"
 #include "filter/decode/image_format.h"
-#include "filter/decode/pixel_data.h"
+#include "filter/decode/row_decoder.h"
 #include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 

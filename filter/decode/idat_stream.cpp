@@ -11,28 +11,37 @@
 namespace filter {
 namespace {
 
-constexpr std::size_t kMinRowCapacity = 256 * 1024;
+// The zlib header: CMF, whose low 4 bits are the method and high 4 bits
+// the window size, then FLG; read as a big-endian number the two are a
+// multiple of 31.
+constexpr uint8_t kDeflateMethod = 8;
+constexpr uint8_t kLargestWindowField = 7;  // a window of 2^(7 + 8) bytes
+constexpr uint8_t kPresetDictionaryFlag = 0x20;
+constexpr uint16_t kHeaderCheckDivisor = 31;
+// Only the empty dictionary is known: its Adler-32 is 1.
+constexpr uint32_t kEmptyDictionaryAdler = 1;
+
+// How far back a match may reach, so how much of the output the inflater
+// needs in front of its write position.
+constexpr std::size_t kWindowSize = 32768;
+// The stream's own row buffer holds at least this much besides the window,
+// so that it slides rarely and stays in cache.
+constexpr std::size_t kRowBufferRoom = 256 * 1024;
 
 }  // namespace
 
-IdatStream::IdatStream(ChunkReader& chunks, uint32_t first_length, std::size_t longest_row)
-    : chunks_(chunks),
-      untaken_(first_length),
-      row_capacity_(std::max(kMinRowCapacity, longest_row)) {}
-
-Expected<std::span<const uint8_t>> IdatStream::Buffered() {
-  if (ahead_begin_ == ahead_end_) {
-    if (Status s = Refill(); !s) return s.error();
-  }
-  return std::span<const uint8_t>(ahead_ + ahead_begin_, ahead_end_ - ahead_begin_);
-}
+IdatStream::IdatStream(ChunkReader& chunks, uint32_t first_length)
+    : chunks_(chunks), untaken_(first_length) {}
 
 // Fills the read-ahead up to the smaller of its size and the rest of the
 // chunk, so that what is taken never depends on how the input arrives.
 Status IdatStream::Refill() {
-  if (read_error_) return *read_error_;
+  if (pending_) return *pending_;
   while (untaken_ == 0) {
-    if (Status s = EnterNextChunk(); !s) return s;
+    if (Status s = EnterNextChunk(); !s) {
+      pending_ = s.error();
+      return s;
+    }
   }
   ahead_begin_ = ahead_end_ = 0;
   const std::size_t target = std::min<std::size_t>(sizeof ahead_, untaken_);
@@ -40,9 +49,8 @@ Status IdatStream::Refill() {
     Expected<std::size_t> n =
         chunks_.ReadSomeData(std::span<uint8_t>(ahead_ + ahead_end_, target - ahead_end_));
     if (!n || *n == 0) {
-      Error error = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
-      if (ahead_end_ == 0) return error;
-      read_error_ = std::move(error);
+      pending_ = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
+      if (ahead_end_ == 0) return *pending_;
       break;
     }
     ahead_end_ += *n;
@@ -63,11 +71,12 @@ Status IdatStream::EnterNextChunk() {
 
 Status IdatStream::ReadCompressed(std::span<uint8_t> out) {
   while (!out.empty()) {
-    Expected<std::span<const uint8_t>> in = Buffered();
-    if (!in) return in.error();
-    const std::size_t n = std::min(out.size(), in->size());
-    std::copy_n(in->data(), n, out.data());
-    Consume(n);
+    if (Ahead().empty()) {
+      if (Status s = Refill(); !s) return s;
+    }
+    const std::size_t n = std::min(out.size(), Ahead().size());
+    std::copy_n(Ahead().data(), n, out.data());
+    ahead_begin_ += n;
     out = out.subspan(n);
   }
   return {};
@@ -76,96 +85,149 @@ Status IdatStream::ReadCompressed(std::span<uint8_t> out) {
 Status IdatStream::ReadZlibHeader() {
   uint8_t header[2];
   if (Status s = ReadCompressed(header); !s) return s;
-  const bool deflate = (header[0] & 0x0F) == 8;
-  const bool window_ok = (header[0] >> 4) <= 7;
-  if (!deflate || !window_ok || LoadBig16(header) % 31 != 0) {
+  const bool deflate = (header[0] & 0x0F) == kDeflateMethod;
+  const bool window_ok = (header[0] >> 4) <= kLargestWindowField;
+  if (!deflate || !window_ok || LoadBig16(header) % kHeaderCheckDivisor != 0) {
     return Error(ErrorKind::kZlibInvalidHeader);
   }
-  if (header[1] & 0x20) {
+  if (header[1] & kPresetDictionaryFlag) {
     uint8_t dictionary[4];
     if (Status s = ReadCompressed(dictionary); !s) return s;
-    // Only the empty dictionary, whose Adler-32 is 1, is known.
-    if (LoadBig32(dictionary) != 1) return Error(ErrorKind::kZlibInvalidDictionary);
+    if (LoadBig32(dictionary) != kEmptyDictionaryAdler) {
+      return Error(ErrorKind::kZlibInvalidDictionary);
+    }
     offset_ = sizeof dictionary;
   }
   return {};
 }
 
-// Runs the raw inflater until out is full, the DEFLATE data ends or an error
-// turns up (kept in inflate_error_). Returns the number of bytes produced.
-std::size_t IdatStream::RunInflater(std::span<uint8_t> out) {
-  std::size_t produced = 0;
-  while (produced < out.size()) {
-    Expected<std::span<const uint8_t>> in = Buffered();
-    if (!in) {
-      inflate_error_ = in.error();
-      break;
-    }
-    const Inflater::Step step = inflater_.InflateInto(*in, out.subspan(produced));
-    Consume(step.consumed);
-    offset_ += step.consumed;
-    produced += step.produced;
-    if (step.outcome == Inflater::Outcome::kEnded) {
-      stage_ = Stage::kTrailer;
-      break;
-    }
-    if (step.outcome == Inflater::Outcome::kCorrupt) {
-      inflate_error_ = Error(ErrorKind::kFlateCorruptInput, {static_cast<int64_t>(offset_)});
-      break;
+void IdatStream::SetRowArea(std::span<uint8_t> area) {
+  area_begin_ = read_ = write_ = area.data();
+  area_end_ = area.data() + area.size();
+}
+
+void IdatStream::SetRowBuffer(std::size_t longest_row) {
+  const std::size_t size = 2 * kWindowSize + std::max(kRowBufferRoom, longest_row);
+  own_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+  area_begin_ = read_ = write_ = own_buffer_.get();
+  area_end_ = own_buffer_.get() + size;
+}
+
+// Slides the own buffer's contents to its front when the row would not fit
+// or the room ahead has grown short, keeping the unread bytes and the
+// window. The buffer holds two windows and a row, so afterwards both the
+// row and a window's worth of room fit.
+void IdatStream::MakeRoom(std::size_t n) {
+  if (!own_buffer_) return;
+  const auto room_for_row = static_cast<std::size_t>(area_end_ - read_);
+  if (room_for_row >= n && static_cast<std::size_t>(area_end_ - write_) >= kWindowSize) return;
+  const std::size_t history = std::min<std::size_t>(kWindowSize, write_ - area_begin_);
+  uint8_t* const keep = std::min(read_, write_ - history);
+  const auto kept = static_cast<std::size_t>(write_ - keep);
+  std::memmove(area_begin_, keep, kept);
+  read_ -= keep - area_begin_;
+  write_ = area_begin_ + kept;
+}
+
+Status IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& produced) {
+  const std::size_t stored = std::min<std::size_t>(
+      inflater_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out) - produced);
+  if (stored < sizeof ahead_) return Refill();
+  if (pending_) return *pending_;
+  while (untaken_ == 0) {
+    if (Status s = EnterNextChunk(); !s) {
+      pending_ = s.error();
+      return s;
     }
   }
-  adler_ = libdeflate_adler32(adler_, out.data(), produced);
-  return produced;
+  uint8_t* const into = out + produced;
+  Expected<std::size_t> n =
+      chunks_.ReadSomeData(std::span<uint8_t>(into, std::min<std::size_t>(stored, untaken_)));
+  if (!n || *n == 0) {
+    pending_ = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
+    return *pending_;
+  }
+  untaken_ -= static_cast<uint32_t>(*n);
+  offset_ += *n;
+  inflater_.TookStoredBytes(*n);
+  adler_ = libdeflate_adler32(adler_, into, *n);
+  produced += *n;
+  return {};
+}
+
+IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out,
+                                                uint8_t* out_end) {
+  switch (stage_) {
+    case Stage::kEnded:
+      return {0, {}};
+    case Stage::kFailed:
+      return {0, *pending_};
+    case Stage::kTrailer:
+      return {0, CheckTrailer()};
+    case Stage::kData:
+      break;
+  }
+  std::size_t produced = 0;
+  for (;;) {
+    const Inflater::Step step = inflater_.Inflate(Ahead(), out + produced, out_end);
+    ahead_begin_ += step.consumed;
+    offset_ += step.consumed;
+    adler_ = libdeflate_adler32(adler_, out + produced, step.produced);
+    produced += step.produced;
+    switch (step.result) {
+      case Inflater::Result::kEnded:
+        stage_ = Stage::kTrailer;
+        if (produced == 0) return {0, CheckTrailer()};
+        return {produced, {}};
+      case Inflater::Result::kCorrupt:
+        return {produced, Error(ErrorKind::kFlateCorruptInput, {static_cast<int64_t>(offset_)})};
+      case Inflater::Result::kOutputFull:
+        return {produced, {}};
+      case Inflater::Result::kNeedsInput:
+        if (produced >= wanted) return {produced, {}};
+        if (Status s = TakeMoreInput(out, out_end, produced); !s) return {produced, s};
+        break;
+    }
+  }
 }
 
 Status IdatStream::CheckTrailer() {
   uint8_t trailer[4];
-  if (Status s = ReadCompressed(trailer); !s) return s;
-  if (LoadBig32(trailer) != adler_) return Error(ErrorKind::kZlibInvalidChecksum);
-  return {};
-}
-
-Expected<std::size_t> IdatStream::InflateSome(std::span<uint8_t> out) {
-  if (stage_ == Stage::kData && !inflate_error_) {
-    const std::size_t produced = RunInflater(out);
-    if (produced > 0) return produced;
-  }
-  if (inflate_error_) return *inflate_error_;
-  if (stage_ == Stage::kTrailer) {
-    if (Status s = CheckTrailer(); !s) {
-      inflate_error_ = s.error();
-      return *inflate_error_;
-    }
+  Status s = ReadCompressed(trailer);
+  if (s && LoadBig32(trailer) != adler_) s = Error(ErrorKind::kZlibInvalidChecksum);
+  if (s) {
     stage_ = Stage::kEnded;
+  } else {
+    stage_ = Stage::kFailed;
+    pending_ = s.error();
   }
-  return std::size_t{0};
+  return s;
 }
 
 Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {
-  if (rows_end_ - rows_begin_ < n) {
-    if (!rows_) rows_ = std::make_unique_for_overwrite<uint8_t[]>(row_capacity_);
-    std::memmove(rows_.get(), rows_.get() + rows_begin_, rows_end_ - rows_begin_);
-    rows_end_ -= rows_begin_;
-    rows_begin_ = 0;
-    while (rows_end_ < n) {
-      Expected<std::size_t> got =
-          InflateSome(std::span<uint8_t>(rows_.get() + rows_end_, row_capacity_ - rows_end_));
-      if (!got && got.error().Kind() != ErrorKind::kUnexpectedEof) return got.error();
-      if (!got || *got == 0) return Error(ErrorKind::kNotEnoughPixelData);
-      rows_end_ += *got;
+  while (static_cast<std::size_t>(write_ - read_) < n) {
+    MakeRoom(n);
+    const Inflated got =
+        InflateAtLeast(n - static_cast<std::size_t>(write_ - read_), write_, area_end_);
+    write_ += got.produced;
+    if (static_cast<std::size_t>(write_ - read_) >= n) break;
+    if (!got.status && got.status.error().Kind() != ErrorKind::kUnexpectedEof) {
+      return got.status.error();
     }
+    if (!got.status || got.produced == 0) return Error(ErrorKind::kNotEnoughPixelData);
   }
-  const uint8_t* bytes = rows_.get() + rows_begin_;
-  rows_begin_ += n;
-  return bytes;
+  const uint8_t* row = read_;
+  read_ += n;
+  return row;
 }
 
 Status IdatStream::Finish() {
-  if (rows_begin_ < rows_end_) return Error(ErrorKind::kTooMuchPixelData);
-  uint8_t byte;
-  Expected<std::size_t> got = InflateSome(std::span<uint8_t>(&byte, 1));
-  if (!got) return got.error().AsEndOfData();
-  if (*got > 0 || untaken_ > 0) return Error(ErrorKind::kTooMuchPixelData);
+  if (write_ > read_) return Error(ErrorKind::kTooMuchPixelData);
+  MakeRoom(1);
+  const Inflated got = InflateAtLeast(1, write_, write_ + 1);
+  if (got.produced > 0) return Error(ErrorKind::kTooMuchPixelData);
+  if (!got.status) return got.status.error().AsEndOfData();
+  if (untaken_ > 0) return Error(ErrorKind::kTooMuchPixelData);
   return chunks_.CheckCrc();
 }
 

@@ -18,18 +18,29 @@ namespace filter {
 // row.
 //
 // Compressed bytes come through a read-ahead of 4096 bytes, refilled when it
-// is empty; every read asks for at most what is left of the current chunk, so
-// nothing past the chunk is taken. Inflated bytes go into a buffer of many
-// rows that stays in cache. As in ChunkReader, a Read verb delivers exactly
-// what it is asked for or fails, a Some verb what one step gives.
+// is empty and the inflater needs more; every read asks for at most what is
+// left of the current chunk, so nothing past the chunk is taken. A stored
+// block of 4096 bytes or more still to come while the read-ahead is empty
+// is read straight into the rows.
+//
+// Rows are inflated into memory that serves as the inflater's window: the
+// tail of the image's own pixel memory, where every row fits and nothing
+// moves (SetRowArea), or a buffer of the stream's own that keeps the last
+// 32 KiB when it fills (SetRowBuffer). Input is read only for a row that
+// is not yet complete, so each complete row is checked before more is read.
 class IdatStream {
  public:
   // Starts inside the first IDAT chunk, whose header has been read.
-  // longest_row: the largest request ReadRow will see.
-  IdatStream(ChunkReader& chunks, uint32_t first_length, std::size_t longest_row);
+  IdatStream(ChunkReader& chunks, uint32_t first_length);
 
   // Reads and checks the 2-byte zlib header and the dictionary identifier.
   Status ReadZlibHeader();
+
+  // One of the two before the first row: the rows go into `area`, which
+  // holds all of them and one byte more; or into a buffer of the stream's
+  // own, made now, for rows of up to longest_row bytes.
+  void SetRowArea(std::span<uint8_t> area);
+  void SetRowBuffer(std::size_t longest_row);
 
   // The next n inflated bytes, valid until the next call. An end of the input
   // or of the zlib stream before they are complete means the rows are short.
@@ -41,33 +52,39 @@ class IdatStream {
   Status Finish();
 
  private:
-  enum class Stage { kData, kTrailer, kEnded };
+  // kFailed: the checksum after the data did not come or did not match.
+  enum class Stage { kData, kTrailer, kEnded, kFailed };
 
-  // The read-ahead: the buffered bytes not yet consumed, refilled when empty;
-  // never empty on success.
-  Expected<std::span<const uint8_t>> Buffered();
-  void Consume(std::size_t n) { ahead_begin_ += n; }
+  // What a step of inflation gave: bytes first, then how it ended.
+  struct Inflated {
+    std::size_t produced;
+    Status status;
+  };
+
+  // The read-ahead.
+  std::span<const uint8_t> Ahead() const {
+    return std::span<const uint8_t>(ahead_ + ahead_begin_, ahead_end_ - ahead_begin_);
+  }
   Status Refill();
   Status EnterNextChunk();
   // Exactly out.size() compressed bytes, not inflated.
   Status ReadCompressed(std::span<uint8_t> out);
 
-  // Inflates up to out.size() bytes and returns how many came (at least
-  // one), or 0 once the stream has ended and its checksum matched. A call
-  // that produces bytes and then meets an error delivers the bytes; the
-  // error comes with the next call.
-  Expected<std::size_t> InflateSome(std::span<uint8_t> out);
-  std::size_t RunInflater(std::span<uint8_t> out);
+  // Inflates into [out, out_end) until at least `wanted` bytes have come or
+  // the stream ends, fails or fills the room; input is read only while
+  // fewer have come. 0 bytes and no error: the stream has ended and its
+  // checksum matched.
+  Inflated InflateAtLeast(std::size_t wanted, uint8_t* out, uint8_t* out_end);
+  Status TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& produced);
   Status CheckTrailer();
+  // Makes room for a row of n bytes in the stream's own buffer.
+  void MakeRoom(std::size_t n);
 
   ChunkReader& chunks_;
   uint32_t untaken_;
   uint8_t ahead_[4096];
   std::size_t ahead_begin_ = 0;
   std::size_t ahead_end_ = 0;
-  // An error met by a refill that had already taken some bytes; it surfaces
-  // once those bytes are used up, and nothing more is read after it.
-  std::optional<Error> read_error_;
 
   Inflater inflater_;
   Stage stage_ = Stage::kData;
@@ -75,13 +92,18 @@ class IdatStream {
   // Where DEFLATE errors say they are: compressed bytes from the first byte
   // after the 2-byte header, so a dictionary identifier counts.
   uint64_t offset_ = 0;
-  std::optional<Error> inflate_error_;
+  // The error that ends the stream, met by a read that had already taken
+  // bytes or by the inflater after it had delivered some: it surfaces once
+  // those bytes are used up, and nothing more is read after it.
+  std::optional<Error> pending_;
 
-  // Made when the first row is wanted, after the image.
-  std::size_t row_capacity_;
-  std::unique_ptr<uint8_t[]> rows_;
-  std::size_t rows_begin_ = 0;
-  std::size_t rows_end_ = 0;
+  // The inflated bytes: rows are read from read_ up to write_, the inflater
+  // writes from write_ up to area_end_.
+  std::unique_ptr<uint8_t[]> own_buffer_;
+  uint8_t* area_begin_ = nullptr;
+  uint8_t* area_end_ = nullptr;
+  uint8_t* read_ = nullptr;
+  uint8_t* write_ = nullptr;
 };
 
 }  // namespace filter

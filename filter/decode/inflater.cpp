@@ -1,36 +1,404 @@
 #include "filter/decode/inflater.h"
 
 #include <algorithm>
-#include <climits>
-#include <new>
+#include <cstring>
+#include <optional>
 
 namespace filter {
+namespace {
 
-Inflater::Inflater() {
-  // Only a lack of memory can make the raw inflater's set-up fail.
-  if (inflateInit2(&z_, -15) != Z_OK) throw std::bad_alloc();
+using huffman::CodewordBits;
+using huffman::ExtraBits;
+using huffman::Value;
+
+constexpr uint32_t kWindowSize = 32768;
+// The fast loop refills with one 8-byte load per symbol, and a symbol with
+// its extra bits takes at most 15 + 5 + 15 + 13 = 48 of the 56 bits or more
+// that a refill leaves.
+constexpr std::size_t kFastInputBytes = 8;
+// The longest match, and the 15 bytes its copy may write past its end.
+constexpr std::ptrdiff_t kFastOutputRoom = 258 + 15;
+
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+inline uint32_t LowBits(uint64_t bits, uint32_t n) {
+  return static_cast<uint32_t>(bits) & ((1u << n) - 1);
 }
 
-Inflater::~Inflater() {
-  inflateEnd(&z_);
-}
-
-Inflater::Step Inflater::InflateInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  const auto in_size = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT_MAX));
-  const auto out_size = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
-  z_.next_in = const_cast<Bytef*>(in.data());
-  z_.avail_in = in_size;
-  z_.next_out = out.data();
-  z_.avail_out = out_size;
-  const int result = inflate(&z_, Z_NO_FLUSH);
-  if (result == Z_MEM_ERROR) throw std::bad_alloc();
-  Step step{in_size - z_.avail_in, out_size - z_.avail_out, Outcome::kMore};
-  if (result == Z_STREAM_END) {
-    step.outcome = Outcome::kEnded;
-  } else if (result != Z_OK && result != Z_BUF_ERROR) {
-    step.outcome = Outcome::kCorrupt;
+template <int RootBits>
+inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
+  uint32_t entry = entries[bits & ((1u << RootBits) - 1)];
+  if (entry & huffman::kSubtable) {
+    entry = entries[Value(entry) + LowBits(bits >> RootBits, CodewordBits(entry))];
   }
-  return step;
+  return entry;
+}
+
+inline void Copy8(uint8_t* dst, const uint8_t* src) {
+  uint64_t word;
+  std::memcpy(&word, src, 8);
+  std::memcpy(dst, &word, 8);
+}
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t block[16];
+  std::memcpy(block, src, 16);
+  std::memcpy(dst, block, 16);
+}
+
+// For a distance below 8: the smallest multiple of it that is 8 or more.
+// The output repeats with every multiple of the distance, so once 8 bytes
+// are out the rest can be copied a word at a time from that far back.
+constexpr uint8_t kWordPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a match in whole words, writing up to 15 bytes past its end.
+inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distance) {
+  uint8_t* const end = out + length;
+  const uint8_t* src = out - distance;
+  if (distance >= 16) {
+    do {
+      Copy16(out, src);
+      out += 16;
+      src += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
+    do {
+      Copy8(out, src);
+      out += 8;
+      src += 8;
+    } while (out < end);
+  } else {
+    for (int i = 0; i < 8; ++i)
+      out[i] = src[i];
+    const std::ptrdiff_t period = kWordPeriod[distance];
+    for (uint8_t* p = out + 8; p < end; p += 8)
+      Copy8(p, p - period);
+  }
+  return end;
+}
+
+}  // namespace
+
+Inflater::Step Inflater::Inflate(std::span<const uint8_t> in, uint8_t* out, uint8_t* out_end) {
+  in_.Attach(in);
+  call_out_ = out;
+  uint8_t* const out_begin = out;
+  const Result result = Run(out, out_end);
+  const auto produced = static_cast<std::size_t>(out - out_begin);
+  total_out_ += produced;
+  return {static_cast<std::size_t>(in_.next() - in.data()), produced, result};
+}
+
+std::size_t Inflater::StoredBytesWanted() const {
+  return stage_ == Stage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
+}
+
+void Inflater::TookStoredBytes(std::size_t n) {
+  stored_left_ -= static_cast<uint32_t>(n);
+  total_out_ += n;
+  if (stored_left_ == 0) EndBlock();
+}
+
+const uint8_t* Inflater::WindowStart() const {
+  return call_out_ - std::min<uint64_t>(total_out_, kWindowSize);
+}
+
+Inflater::Result Inflater::Corrupt() {
+  stage_ = Stage::kCorrupt;
+  return Result::kCorrupt;
+}
+
+void Inflater::EndBlock() {
+  stage_ = final_block_ ? Stage::kEnded : Stage::kBlockHeader;
+}
+
+Inflater::Result Inflater::Run(uint8_t*& out, uint8_t* out_end) {
+  for (;;) {
+    Stop stop;
+    switch (stage_) {
+      case Stage::kBlockHeader:
+        stop = ReadBlockHeader();
+        break;
+      case Stage::kStoredLengths:
+        stop = ReadStoredLengths();
+        break;
+      case Stage::kStoredCopy:
+        stop = CopyStored(out, out_end);
+        break;
+      case Stage::kTableCounts:
+        stop = ReadTableCounts();
+        break;
+      case Stage::kCodeLengthCode:
+        stop = ReadCodeLengthCode();
+        break;
+      case Stage::kCodeLengths:
+        stop = ReadCodeLengths();
+        break;
+      case Stage::kSymbols:
+        stop = DecodeSymbols(out, out_end);
+        break;
+      case Stage::kMatch:
+        stop = CopyMatch(out, out_end);
+        break;
+      case Stage::kEnded:
+        return Result::kEnded;
+      case Stage::kCorrupt:
+        return Result::kCorrupt;
+    }
+    if (stop) return *stop;
+  }
+}
+
+Inflater::Stop Inflater::ReadBlockHeader() {
+  if (!in_.Need(3)) return Result::kNeedsInput;
+  final_block_ = in_.Take(1) == 1;
+  switch (in_.Take(2)) {
+    case 0:
+      in_.AlignToByte();
+      stage_ = Stage::kStoredLengths;
+      return std::nullopt;
+    case 1:
+      literals_ = &huffman::FixedLiteralLengthTable();
+      distances_ = &huffman::FixedDistanceTable();
+      stage_ = Stage::kSymbols;
+      return std::nullopt;
+    case 2:
+      stage_ = Stage::kTableCounts;
+      return std::nullopt;
+    default:
+      return Corrupt();
+  }
+}
+
+Inflater::Stop Inflater::ReadStoredLengths() {
+  if (!in_.Need(32)) return Result::kNeedsInput;
+  const uint32_t length = in_.Take(16);
+  const uint32_t inverse = in_.Take(16);
+  if (length != (~inverse & 0xFFFF)) return Corrupt();
+  stored_left_ = length;
+  stage_ = Stage::kStoredCopy;
+  if (stored_left_ == 0) EndBlock();
+  return std::nullopt;
+}
+
+// After the aligned lengths nothing is held, so the block comes straight
+// from the piece.
+Inflater::Stop Inflater::CopyStored(uint8_t*& out, uint8_t* out_end) {
+  const std::size_t n = std::min<std::size_t>(
+      {stored_left_, in_.BytesLeft(), static_cast<std::size_t>(out_end - out)});
+  std::memcpy(out, in_.TakeBytes(n), n);
+  out += n;
+  stored_left_ -= static_cast<uint32_t>(n);
+  if (stored_left_ == 0) {
+    EndBlock();
+    return std::nullopt;
+  }
+  return out == out_end ? Result::kOutputFull : Result::kNeedsInput;
+}
+
+Inflater::Stop Inflater::ReadTableCounts() {
+  if (!in_.Need(14)) return Result::kNeedsInput;
+  literal_codes_ = static_cast<uint16_t>(in_.Take(5) + 257);
+  distance_codes_ = static_cast<uint16_t>(in_.Take(5) + 1);
+  code_length_codes_ = static_cast<uint16_t>(in_.Take(4) + 4);
+  if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt();
+  std::fill(std::begin(code_length_lengths_), std::end(code_length_lengths_), 0);
+  lengths_read_ = 0;
+  stage_ = Stage::kCodeLengthCode;
+  return std::nullopt;
+}
+
+Inflater::Stop Inflater::ReadCodeLengthCode() {
+  while (lengths_read_ < code_length_codes_) {
+    if (!in_.Need(3)) return Result::kNeedsInput;
+    code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
+  }
+  if (!huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) return Corrupt();
+  lengths_read_ = 0;
+  stage_ = Stage::kCodeLengths;
+  return std::nullopt;
+}
+
+// A code length comes whole, its codeword and its repeat count together, or
+// not at all, so a piece may end anywhere inside it.
+Inflater::Stop Inflater::ReadCodeLengths() {
+  const unsigned total = literal_codes_ + distance_codes_;
+  while (lengths_read_ < total) {
+    uint32_t entry;
+    for (;;) {
+      entry = code_lengths_.entries[in_.Peek(huffman::kCodeLengthBits)];
+      if (CodewordBits(entry) <= in_.count()) break;
+      if (!in_.PullByte()) return Result::kNeedsInput;
+    }
+    const unsigned codeword_bits = CodewordBits(entry);
+    const uint32_t symbol = Value(entry);
+    if (symbol < 16) {
+      in_.Drop(codeword_bits);
+      lengths_[lengths_read_++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+    if (!in_.Need(codeword_bits + extra_bits)) return Result::kNeedsInput;
+    in_.Drop(codeword_bits);
+    const uint32_t extra = in_.Take(extra_bits);
+    uint8_t length = 0;
+    unsigned repeat = symbol == 18 ? 11 + extra : 3 + extra;
+    if (symbol == 16) {
+      if (lengths_read_ == 0) return Corrupt();
+      length = lengths_[lengths_read_ - 1];
+    }
+    if (lengths_read_ + repeat > total) return Corrupt();
+    std::fill_n(lengths_ + lengths_read_, repeat, length);
+    lengths_read_ = static_cast<uint16_t>(lengths_read_ + repeat);
+  }
+  const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
+  const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);
+  if (literal_lengths[256] == 0) return Corrupt();
+  if (!huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) return Corrupt();
+  if (!huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) return Corrupt();
+  literals_ = &dynamic_literals_;
+  distances_ = &dynamic_distances_;
+  stage_ = Stage::kSymbols;
+  return std::nullopt;
+}
+
+Inflater::Stop Inflater::DecodeSymbols(uint8_t*& out, uint8_t* out_end) {
+  while (stage_ == Stage::kSymbols) {
+    // The fast loop starts only where nothing is held beyond the current
+    // byte, so the bytes it hands back are all of this piece.
+    if (in_.count() < 8 && in_.BytesLeft() >= kFastInputBytes && out_end - out >= kFastOutputRoom) {
+      if (Stop stop = DecodeFast(out, out_end)) return stop;
+      continue;
+    }
+    if (Stop stop = DecodeOneSymbol(out, out_end)) return stop;
+  }
+  return std::nullopt;
+}
+
+// The careful path: one symbol with everything it needs, looked up with the
+// bits in hand and a byte taken only where a codeword is longer than them.
+// Nothing is used until the whole symbol is in hand.
+Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
+  if (out == out_end) return Result::kOutputFull;
+  uint32_t entry;
+  for (;;) {
+    entry = Lookup<huffman::kLiteralRootBits>(literals_->entries, in_.bits());
+    if (CodewordBits(entry) <= in_.count()) break;
+    if (!in_.PullByte()) return Result::kNeedsInput;
+  }
+  const unsigned literal_bits = CodewordBits(entry);
+  if (entry & huffman::kLiteral) {
+    in_.Drop(literal_bits);
+    *out++ = static_cast<uint8_t>(Value(entry));
+    return std::nullopt;
+  }
+  if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
+    in_.Drop(literal_bits);
+    if (entry & huffman::kInvalid) return Corrupt();
+    EndBlock();
+    return std::nullopt;
+  }
+  const unsigned length_bits = literal_bits + ExtraBits(entry);
+  if (!in_.Need(length_bits)) return Result::kNeedsInput;
+  const uint32_t length = Value(entry) + LowBits(in_.bits() >> literal_bits, ExtraBits(entry));
+  uint32_t distance_entry;
+  for (;;) {
+    distance_entry =
+        Lookup<huffman::kDistanceRootBits>(distances_->entries, in_.bits() >> length_bits);
+    if (length_bits + CodewordBits(distance_entry) <= in_.count()) break;
+    if (!in_.PullByte()) return Result::kNeedsInput;
+  }
+  const unsigned code_bits = length_bits + CodewordBits(distance_entry);
+  if (distance_entry & huffman::kInvalid) {
+    in_.Drop(code_bits);
+    return Corrupt();
+  }
+  const unsigned all_bits = code_bits + ExtraBits(distance_entry);
+  if (!in_.Need(all_bits)) return Result::kNeedsInput;
+  const uint32_t distance =
+      Value(distance_entry) + LowBits(in_.bits() >> code_bits, ExtraBits(distance_entry));
+  in_.Drop(all_bits);
+  if (static_cast<std::ptrdiff_t>(distance) > out - WindowStart()) return Corrupt();
+  match_left_ = length;
+  match_distance_ = distance;
+  stage_ = Stage::kMatch;
+  return std::nullopt;
+}
+
+// Byte by byte, as far as the room goes: near the end of the output.
+Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
+  const auto n = static_cast<uint32_t>(std::min<std::ptrdiff_t>(match_left_, out_end - out));
+  const uint8_t* src = out - match_distance_;
+  for (uint32_t i = 0; i < n; ++i)
+    out[i] = src[i];
+  out += n;
+  match_left_ -= n;
+  if (match_left_ > 0) return Result::kOutputFull;
+  stage_ = Stage::kSymbols;
+  return std::nullopt;
+}
+
+// The fast loop: whole symbols while at least kFastInputBytes are left in
+// the piece and kFastOutputRoom in the output, so that it checks neither
+// end inside a symbol. It leaves at the end of a block, at a fault, or near
+// either end, handing back the whole bytes it holds.
+Inflater::Stop Inflater::DecodeFast(uint8_t*& out, uint8_t* out_end) {
+  BitReader::Registers r = in_.Save();
+  const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
+  const uint32_t* const literals = literals_->entries;
+  const uint32_t* const distances = distances_->entries;
+  const uint8_t* const window = WindowStart();
+  const auto drop = [&r](unsigned n) {
+    r.bits >>= n;
+    r.count -= n;
+  };
+  Stop stop;
+  while (r.next <= in_last && out_end - out >= kFastOutputRoom) {
+    BitReader::Refill(r);
+    uint32_t entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+    if (entry & huffman::kLiteral) {
+      // Two more literals fit in the bits of one refill.
+      drop(CodewordBits(entry));
+      *out++ = static_cast<uint8_t>(Value(entry));
+      entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+      if (!(entry & huffman::kLiteral)) continue;
+      drop(CodewordBits(entry));
+      *out++ = static_cast<uint8_t>(Value(entry));
+      entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+      if (!(entry & huffman::kLiteral)) continue;
+      drop(CodewordBits(entry));
+      *out++ = static_cast<uint8_t>(Value(entry));
+      continue;
+    }
+    if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
+      drop(CodewordBits(entry));
+      if (entry & huffman::kInvalid) {
+        stop = Corrupt();
+      } else {
+        EndBlock();
+      }
+      break;
+    }
+    drop(CodewordBits(entry));
+    const uint32_t length = Value(entry) + LowBits(r.bits, ExtraBits(entry));
+    drop(ExtraBits(entry));
+    const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
+    drop(CodewordBits(distance_entry));
+    if (distance_entry & huffman::kInvalid) {
+      stop = Corrupt();
+      break;
+    }
+    const uint32_t distance = Value(distance_entry) + LowBits(r.bits, ExtraBits(distance_entry));
+    drop(ExtraBits(distance_entry));
+    if (static_cast<std::ptrdiff_t>(distance) > out - window) {
+      stop = Corrupt();
+      break;
+    }
+    out = CopyMatchInWords(out, length, distance);
+  }
+  in_.Restore(r);
+  return stop;
 }
 
 }  // namespace filter

@@ -1,37 +1,107 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "filter/decode/bit_reader.h"
+#include "filter/decode/huffman_tables.h"
 
 namespace filter {
 
-// zlib's raw inflate of DEFLATE data, with nothing of the zlib wrapper: the
-// caller checks the header and the Adler-32. It always keeps a 32 KiB window,
-// whatever window size the header declares.
+// Raw DEFLATE data to bytes, streaming: the input comes in pieces, the
+// output goes where the caller says, and either may run out at any bit.
+// It accepts exactly the streams zlib's raw inflate accepts (with its 32 KiB
+// window), produces the same bytes, and stops at the same bit of a corrupt
+// stream, having delivered every byte decoded before the fault.
+//
+// The output is its own window: a match reads the bytes before the write
+// position, so the caller keeps the last min(produced, 32768) bytes it was
+// given in memory in front of each new output position.
 class Inflater {
  public:
-  enum class Outcome { kMore, kEnded, kCorrupt };
+  enum class Result {
+    kNeedsInput,  // the piece is used up; more bytes are needed
+    kOutputFull,  // no room left for the next byte
+    kEnded,       // the final block is complete
+    kCorrupt,     // not a stream zlib accepts
+  };
   struct Step {
     std::size_t consumed;
     std::size_t produced;
-    Outcome outcome;
+    Result result;
   };
 
-  // Throws std::bad_alloc when zlib cannot get its state.
-  Inflater();
-  ~Inflater();
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
+  // Inflates from in into [out, out_end). consumed counts the bytes whose
+  // bits were used, every one of them up to the fault of a corrupt stream or
+  // the end of the final block, so the bytes after the DEFLATE data are
+  // never among them.
+  Step Inflate(std::span<const uint8_t> in, uint8_t* out, uint8_t* out_end);
 
-  // Inflates from in into out until one of them is used up, the DEFLATE data
-  // ends or it turns out corrupt.
-  Step InflateInto(std::span<const uint8_t> in, std::span<uint8_t> out);
+  // While a stored block is copied and nothing of it is in hand: the bytes
+  // of the block still to come, which the caller may put into the output
+  // itself, straight from its input, then report with TookStoredBytes.
+  std::size_t StoredBytesWanted() const;
+  void TookStoredBytes(std::size_t n);
 
  private:
-  z_stream z_{};
+  enum class Stage : uint8_t {
+    kBlockHeader,
+    kStoredLengths,
+    kStoredCopy,
+    kTableCounts,
+    kCodeLengthCode,
+    kCodeLengths,
+    kSymbols,
+    kMatch,
+    kEnded,
+    kCorrupt,
+  };
+
+  // Each stage's step: a result that ends the call, or none when the stage
+  // has moved on and the next one runs.
+  using Stop = std::optional<Result>;
+  Result Run(uint8_t*& out, uint8_t* out_end);
+  Stop ReadBlockHeader();
+  Stop ReadStoredLengths();
+  Stop CopyStored(uint8_t*& out, uint8_t* out_end);
+  Stop ReadTableCounts();
+  Stop ReadCodeLengthCode();
+  Stop ReadCodeLengths();
+  Stop DecodeSymbols(uint8_t*& out, uint8_t* out_end);
+  Stop DecodeOneSymbol(uint8_t*& out, uint8_t* out_end);
+  Stop DecodeFast(uint8_t*& out, uint8_t* out_end);
+  Stop CopyMatch(uint8_t*& out, uint8_t* out_end);
+  Result Corrupt();
+  void EndBlock();
+  // The oldest byte a match may reach back to in this call.
+  const uint8_t* WindowStart() const;
+
+  BitReader in_;
+  Stage stage_ = Stage::kBlockHeader;
+  bool final_block_ = false;
+  uint64_t total_out_ = 0;
+  // The first byte of this call's output, for the window.
+  const uint8_t* call_out_ = nullptr;
+
+  uint32_t stored_left_ = 0;
+  uint32_t match_left_ = 0;
+  uint32_t match_distance_ = 0;
+
+  // The dynamic block header being read.
+  uint16_t literal_codes_ = 0;
+  uint16_t distance_codes_ = 0;
+  uint16_t code_length_codes_ = 0;
+  uint16_t lengths_read_ = 0;
+  uint8_t code_length_lengths_[19] = {};
+  uint8_t lengths_[286 + 30] = {};
+
+  const huffman::LiteralLengthTable* literals_ = nullptr;
+  const huffman::DistanceTable* distances_ = nullptr;
+  huffman::CodeLengthTable code_lengths_;
+  huffman::LiteralLengthTable dynamic_literals_;
+  huffman::DistanceTable dynamic_distances_;
 };
 
 }  // namespace filter

@@ -71,7 +71,9 @@ class StoredImage {
   using Pixel = decltype(Layout::Load(nullptr));
   static constexpr std::size_t kBytesPerPixel = Layout::kBytes;
 
-  StoredImage(int64_t width, int64_t height) : pixels_(width, height, Layout::kBytes) {}
+  // spare: bytes of pixel memory past the pixels, for the decoder's use.
+  StoredImage(int64_t width, int64_t height, std::size_t spare = 0)
+      : pixels_(width, height, Layout::kBytes, spare) {}
 
   Pixel At(int64_t x, int64_t y) const {
     if (!pixels_.Contains(x, y)) return Layout::Zero();
@@ -101,8 +103,8 @@ class IndexedImage {
  public:
   static constexpr std::size_t kBytesPerPixel = 1;
 
-  IndexedImage(int64_t width, int64_t height, const filter::Palette& palette)
-      : pixels_(width, height, 1), palette_(std::make_unique<filter::Palette>(palette)) {}
+  IndexedImage(int64_t width, int64_t height, const filter::Palette& palette, std::size_t spare = 0)
+      : pixels_(width, height, 1, spare), palette_(std::make_unique<filter::Palette>(palette)) {}
 
   StraightRGBA8 At(int64_t x, int64_t y) const {
     if (!pixels_.Contains(x, y)) return palette_->entries[0];

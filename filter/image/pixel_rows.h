@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "filter/image/large_buffer.h"
 
@@ -13,13 +14,18 @@ namespace filter {
 // decoder before it gets here (width × height < 2^60, at most 8 bytes a
 // pixel), so the products below cannot overflow 64 bits; a size the system
 // cannot supply throws std::bad_alloc.
+//
+// The memory may extend `spare` bytes past the last row: the decoder
+// inflates the filtered rows into the tail of the allocation and unfilters
+// them forward into place.
 class PixelRows {
  public:
-  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel)
+  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel, std::size_t spare = 0)
       : width_(width),
         height_(height),
         stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
-        bytes_(stride_ * static_cast<std::size_t>(height)) {}
+        size_(stride_ * static_cast<std::size_t>(height) + spare),
+        bytes_(size_) {}
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
@@ -32,11 +38,14 @@ class PixelRows {
   const uint8_t* Row(int64_t y) const {
     return bytes_.data() + static_cast<std::size_t>(y) * stride_;
   }
+  // All of the memory, the spare bytes included.
+  std::span<uint8_t> Memory() { return {bytes_.data(), size_}; }
 
  private:
   int64_t width_;
   int64_t height_;
   std::size_t stride_;
+  std::size_t size_;
   LargeBuffer bytes_;
 };
 

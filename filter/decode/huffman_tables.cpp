@@ -1,0 +1,207 @@
+#include "filter/decode/huffman_tables.h"
+
+#include <algorithm>
+#include <array>
+
+namespace filter::huffman {
+namespace {
+
+constexpr int kMaxCodewordBits = 15;
+
+constexpr uint32_t Entry(uint32_t value, uint32_t extra_bits, uint32_t kind) {
+  return value << 16 | kind | extra_bits << 4;
+}
+
+// Length symbols 257 to 285: their bases and extra bits.
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                    4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                    9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+uint32_t LiteralLengthEntry(int symbol) {
+  if (symbol < 256) return Entry(static_cast<uint32_t>(symbol), 0, kLiteral);
+  if (symbol == 256) return Entry(0, 0, kEndOfBlock);
+  if (symbol > 285) return Entry(0, 0, kInvalid);
+  const auto i = static_cast<std::size_t>(symbol - 257);
+  return Entry(kLengthBase[i], kLengthExtra[i], 0);
+}
+
+uint32_t DistanceEntry(int symbol) {
+  if (symbol > 29) return Entry(0, 0, kInvalid);
+  const auto i = static_cast<std::size_t>(symbol);
+  return Entry(kDistanceBase[i], kDistanceExtra[i], 0);
+}
+
+uint32_t CodeLengthEntry(int symbol) {
+  return Entry(static_cast<uint32_t>(symbol), 0, 0);
+}
+
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> reversed{};
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int i = 0; i < 8; ++i)
+      r |= ((b >> i) & 1) << (7 - i);
+    reversed[static_cast<std::size_t>(b)] = static_cast<uint8_t>(r);
+  }
+  return reversed;
+}();
+
+// A canonical codeword, written most significant bit first, as the input
+// delivers it: least significant first.
+uint32_t Reversed(uint32_t codeword, uint32_t bits) {
+  const uint32_t r = uint32_t{kReversedBytes[codeword & 0xFF]} << 8 | kReversedBytes[codeword >> 8];
+  return r >> (16 - bits);
+}
+
+// Which incomplete codes zlib lets through besides the empty ones.
+enum class Incomplete { kRefused, kOneBitCodewordAllowed };
+
+struct Code {
+  std::span<const uint8_t> lengths;
+  uint32_t (*entry)(int symbol);
+  int root_bits;
+  Incomplete incomplete;
+  // The entry of every codeword of an empty code.
+  uint32_t empty_entry;
+};
+
+// Fills `table` (room for `capacity` entries) with the root table and the
+// subtables of `code`; false where zlib refuses the code lengths.
+bool Build(const Code& code, uint32_t* table, int capacity) {
+  int count[kMaxCodewordBits + 1] = {};
+  for (uint8_t length : code.lengths)
+    ++count[length];
+  count[0] = 0;
+  int longest = kMaxCodewordBits;
+  while (longest > 0 && count[longest] == 0)
+    --longest;
+  const int root_size = 1 << code.root_bits;
+  if (longest == 0) {
+    std::fill(table, table + root_size, code.empty_entry);
+    return true;
+  }
+  int left = 1;
+  for (int bits = 1; bits <= kMaxCodewordBits; ++bits) {
+    left = (left << 1) - count[bits];
+    if (left < 0) return false;
+  }
+  if (left > 0) {
+    if (code.incomplete == Incomplete::kRefused || longest != 1) return false;
+    // The one codeword is 0; the unused codeword 1 is invalid.
+    std::fill(table, table + root_size, Entry(0, 0, kInvalid) | 1);
+  }
+
+  // Symbols in canonical order: by codeword length, then by symbol.
+  int start[kMaxCodewordBits + 2] = {};
+  for (int bits = 1; bits <= kMaxCodewordBits; ++bits)
+    start[bits + 1] = start[bits] + count[bits];
+  uint16_t sorted[288];
+  for (std::size_t symbol = 0; symbol < code.lengths.size(); ++symbol) {
+    if (code.lengths[symbol] != 0)
+      sorted[start[code.lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  }
+
+  const uint32_t root_mask = static_cast<uint32_t>(root_size) - 1;
+  int remaining[kMaxCodewordBits + 1];
+  std::copy(count, count + kMaxCodewordBits + 1, remaining);
+  uint32_t codeword = 0;
+  int codeword_bits = 0;
+  uint32_t open_prefix = ~0u;
+  int subtable = 0;
+  int subtable_bits = 0;
+  int next_free = root_size;
+  const int symbols = start[kMaxCodewordBits];
+  for (int i = 0; i < symbols; ++i) {
+    const int symbol = sorted[i];
+    const int bits = code.lengths[static_cast<std::size_t>(symbol)];
+    codeword <<= bits - codeword_bits;
+    codeword_bits = bits;
+    const uint32_t reversed = Reversed(codeword, static_cast<uint32_t>(bits));
+    const uint32_t entry = code.entry(symbol) | static_cast<uint32_t>(bits);
+    if (bits <= code.root_bits) {
+      for (uint32_t at = reversed; at < static_cast<uint32_t>(root_size); at += 1u << bits)
+        table[at] = entry;
+    } else {
+      const uint32_t prefix = reversed & root_mask;
+      if (prefix != open_prefix) {
+        // A new subtable, wide enough for the longest codeword under this
+        // prefix: the codewords that follow in canonical order fill it.
+        subtable_bits = bits - code.root_bits;
+        int space = 1 << subtable_bits;
+        for (int b = bits;; ++b) {
+          space -= remaining[b];
+          if (space <= 0 || b == kMaxCodewordBits) break;
+          ++subtable_bits;
+          space <<= 1;
+        }
+        if (next_free + (1 << subtable_bits) > capacity) return false;
+        subtable = next_free;
+        next_free += 1 << subtable_bits;
+        open_prefix = prefix;
+        table[prefix] = Entry(static_cast<uint32_t>(subtable), 0, kSubtable) |
+                        static_cast<uint32_t>(subtable_bits);
+      }
+      const uint32_t step = 1u << (bits - code.root_bits);
+      for (uint32_t at = reversed >> code.root_bits; at < (1u << subtable_bits); at += step)
+        table[subtable + static_cast<int>(at)] = entry;
+    }
+    --remaining[bits];
+    ++codeword;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
+  const Code code{lengths, LiteralLengthEntry, kLiteralRootBits, Incomplete::kOneBitCodewordAllowed,
+                  Entry(0, 0, kInvalid) | 1};
+  return Build(code, table.entries, kLiteralTableSize);
+}
+
+bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
+  const Code code{lengths, DistanceEntry, kDistanceRootBits, Incomplete::kOneBitCodewordAllowed,
+                  Entry(0, 0, kInvalid) | 1};
+  return Build(code, table.entries, kDistanceTableSize);
+}
+
+bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table) {
+  const Code code{lengths, CodeLengthEntry, kCodeLengthBits, Incomplete::kRefused,
+                  CodeLengthEntry(0) | 1};
+  return Build(code, table.entries, 1 << kCodeLengthBits);
+}
+
+const LiteralLengthTable& FixedLiteralLengthTable() {
+  static const LiteralLengthTable table = [] {
+    std::array<uint8_t, 288> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    LiteralLengthTable t;
+    BuildLiteralLengthTable(lengths, t);
+    return t;
+  }();
+  return table;
+}
+
+const DistanceTable& FixedDistanceTable() {
+  static const DistanceTable table = [] {
+    std::array<uint8_t, 32> lengths{};
+    lengths.fill(5);
+    DistanceTable t;
+    BuildDistanceTable(lengths, t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace filter::huffman

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace filter {
+
+// The decoding tables of the three Huffman codes of DEFLATE, indexed by the
+// next input bits (least significant first), and the rules by which a set of
+// code lengths is accepted: exactly zlib's.
+//
+// An entry is 32 bits:
+//   bits 0-3    the codeword's length; in a subtable link, the bits that
+//               index the subtable
+//   bits 4-7    the extra bits after the codeword (lengths and distances)
+//   bits 8-11   the kind, one of the flags below; none for a length or a
+//               distance
+//   bits 16-31  a literal byte, a length or distance base, a code-length
+//               symbol, or a subtable's offset in the table
+// so that one lookup resolves a literal or a whole length or distance.
+namespace huffman {
+
+inline constexpr uint32_t kLiteral = 1u << 8;
+inline constexpr uint32_t kEndOfBlock = 1u << 9;
+// A symbol no stream may use (literal/length 286 and 287, distance 30 and
+// 31), or the codeword that an accepted incomplete code lacks.
+inline constexpr uint32_t kInvalid = 1u << 10;
+inline constexpr uint32_t kSubtable = 1u << 11;
+
+inline constexpr uint32_t CodewordBits(uint32_t entry) {
+  return entry & 15;
+}
+inline constexpr uint32_t ExtraBits(uint32_t entry) {
+  return (entry >> 4) & 15;
+}
+inline constexpr uint32_t Value(uint32_t entry) {
+  return entry >> 16;
+}
+
+inline constexpr int kLiteralRootBits = 11;
+inline constexpr int kDistanceRootBits = 8;
+inline constexpr int kCodeLengthBits = 7;
+
+// The largest tables any accepted code needs. A subtable of k bits holds a
+// complete subtree of depth k, so at least k + 1 codewords: with codewords
+// of at most 15 bits, 286 literal/length codes make at most 57 subtables of
+// 4 bits past an 11-bit root, and 30 distance codes at most three of 7 bits
+// and one of 5 past an 8-bit root.
+inline constexpr int kLiteralTableSize = (1 << kLiteralRootBits) + 57 * 16;
+inline constexpr int kDistanceTableSize = (1 << kDistanceRootBits) + 3 * 128 + 32;
+
+struct LiteralLengthTable {
+  uint32_t entries[kLiteralTableSize];
+};
+struct DistanceTable {
+  uint32_t entries[kDistanceTableSize];
+};
+struct CodeLengthTable {
+  uint32_t entries[1 << kCodeLengthBits];
+};
+
+// Each builder fills the table for code lengths given by symbol, or returns
+// false where zlib refuses them: an over-subscribed set, or an incomplete
+// one other than a literal/length or distance code of a single one-bit
+// codeword, an empty distance code, or an empty code-length code. The
+// missing codewords of the accepted incomplete codes are one bit long and
+// invalid, except in the empty code-length code, whose every codeword is
+// one bit long and gives the length 0, as in zlib.
+bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table);
+bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
+bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table);
+
+// The tables of the fixed codes, built once.
+const LiteralLengthTable& FixedLiteralLengthTable();
+const DistanceTable& FixedDistanceTable();
+
+}  // namespace huffman
+}  // namespace filter

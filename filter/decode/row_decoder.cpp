@@ -1,0 +1,176 @@
+#include "filter/decode/row_decoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "filter/decode/adam7.h"
+#include "filter/decode/idat_stream.h"
+#include "filter/decode/pixel_storage.h"
+#include "filter/decode/unfilter.h"
+
+namespace filter {
+namespace {
+
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+// Zero bytes from calloc: a large block comes as untouched zero pages.
+ZeroedBytes AllocateZeroed(std::size_t n) {
+  auto* p = static_cast<uint8_t*>(std::calloc(std::max<std::size_t>(n, 1), 1));
+  if (p == nullptr) throw std::bad_alloc();
+  return ZeroedBytes(p);
+}
+
+// Rows decoded in place: the filtered rows are inflated into the tail of
+// the image's memory and each is unfiltered forward into its place, while
+// inflation goes on behind it. The filtered rows start `lead` bytes after
+// the first pixel, so row y's filtered bytes begin y + lead bytes after its
+// place: with lead at least a row, a row never overwrites its own filtered
+// bytes, nor any not yet read; with lead at least the window, the
+// unfiltered rows stay more than 32 KiB behind the inflater's write
+// position, out of reach of its matches. The rows take one byte a row for
+// their filter types and one byte more, which the end-of-data check asks
+// for.
+constexpr std::size_t kWindowSize = 32768;
+
+std::size_t InPlaceLead(std::size_t row_bytes) {
+  return std::max(row_bytes, kWindowSize);
+}
+
+std::size_t InPlaceSpare(const ImageHeader& header) {
+  const auto rows = static_cast<std::size_t>(header.height);
+  return InPlaceLead(header.RowBytes(header.width)) + rows + 1;
+}
+
+// Decodes every row of the image, or of each pass, into the image's pixels.
+class RowDecoder {
+ public:
+  RowDecoder(IdatStream& data, const ImageHeader& header, const PixelStorage& storage,
+             const TransparencyKey& key, DecodedImage& image)
+      : data_(data),
+        header_(header),
+        key_(key),
+        unfilter_(UnfilterFor(header.FilterDistance())),
+        unpack_(storage.unpack),
+        pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
+        pixel_bytes_(std::visit([](auto& im) { return im.kBytesPerPixel; }, image)) {}
+
+  // Each returns the largest palette index met.
+  Expected<uint8_t> DecodeInPlace() {
+    const std::size_t row_bytes = header_.RowBytes(header_.width);
+    const std::size_t filtered = static_cast<std::size_t>(header_.height) * (row_bytes + 1) + 1;
+    const std::span<uint8_t> memory = pixels_.Memory();
+    data_.SetRowArea(memory.last(filtered));
+    ZeroedBytes zero = AllocateZeroed(row_bytes);
+    const uint8_t* prev = zero.get();
+    for (int64_t y = 0; y < header_.height; ++y) {
+      uint8_t* dst = pixels_.Row(y);
+      if (Status s = NextRow(row_bytes, prev, dst); !s) return s.error();
+      prev = dst;
+    }
+    return uint8_t{0};
+  }
+
+  Expected<uint8_t> DecodeRows() {
+    const std::size_t row_bytes = header_.RowBytes(header_.width);
+    data_.SetRowBuffer(row_bytes + 1);
+    RowBuffers buffers(row_bytes);
+    uint8_t largest = 0;
+    for (int64_t y = 0; y < header_.height; ++y) {
+      uint8_t* row = buffers.Current(y);
+      if (Status s = NextRow(row_bytes, buffers.Previous(y), row); !s) return s.error();
+      largest = std::max(largest, unpack_(row, static_cast<std::size_t>(header_.width),
+                                          pixels_.Row(y), pixel_bytes_, key_));
+    }
+    return largest;
+  }
+
+  Expected<uint8_t> DecodePasses() {
+    const std::size_t longest_row = header_.RowBytes(header_.width);
+    data_.SetRowBuffer(longest_row + 1);
+    RowBuffers buffers(longest_row);
+    uint8_t largest = 0;
+    for (const Adam7Pass& pass : kAdam7Passes) {
+      const int64_t width = pass.Width(header_.width);
+      const int64_t height = pass.Height(header_.height);
+      if (width == 0 || height == 0) continue;
+      const std::size_t row_bytes = header_.RowBytes(width);
+      for (int64_t r = 0; r < height; ++r) {
+        uint8_t* row = buffers.Current(r);
+        if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s.error();
+        uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
+        largest = std::max(largest, unpack_(row, static_cast<std::size_t>(width), dst,
+                                            pass.dx * pixel_bytes_, key_));
+      }
+    }
+    return largest;
+  }
+
+ private:
+  // Takes a row and undoes its filter into dst.
+  Status NextRow(std::size_t row_bytes, const uint8_t* prev, uint8_t* dst) {
+    Expected<const uint8_t*> row = data_.ReadRow(row_bytes + 1);
+    if (!row) return row.error();
+    const uint8_t type = (*row)[0];
+    if (type > kLastFilterType) return Error(ErrorKind::kBadFilterType);
+    unfilter_(type, *row + 1, prev, dst, row_bytes);
+    return {};
+  }
+
+  // Two row buffers used in turn, and the zero row that stands before the
+  // first row of the image and of each pass. The zero row is never written,
+  // so its pages are never touched however wide the image claims to be.
+  class RowBuffers {
+   public:
+    explicit RowBuffers(std::size_t bytes)
+        : zero_(AllocateZeroed(bytes)),
+          rows_{std::make_unique_for_overwrite<uint8_t[]>(bytes),
+                std::make_unique_for_overwrite<uint8_t[]>(bytes)} {}
+    const uint8_t* Previous(int64_t r) const {
+      return r == 0 ? zero_.get() : rows_[(r - 1) & 1].get();
+    }
+    uint8_t* Current(int64_t r) { return rows_[r & 1].get(); }
+
+   private:
+    ZeroedBytes zero_;
+    std::unique_ptr<uint8_t[]> rows_[2];
+  };
+
+  IdatStream& data_;
+  const ImageHeader& header_;
+  const TransparencyKey& key_;
+  UnfilterRowFn unfilter_;
+  UnpackFn unpack_;
+  PixelRows& pixels_;
+  std::size_t pixel_bytes_;
+};
+
+}  // namespace
+
+Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
+                                       const ImageHeader& header, const TransparencyKey& key,
+                                       const Palette& palette) {
+  IdatStream data(chunks, first_length);
+  if (Status s = data.ReadZlibHeader(); !s) return s.error();
+  const PixelStorage& storage = PixelStorageFor(header, key);
+  const bool in_place = !header.interlaced && storage.raw_rows;
+  DecodedImage image = storage.make(header, in_place ? InPlaceSpare(header) : 0, palette);
+  RowDecoder rows(data, header, storage, key, image);
+  Expected<uint8_t> largest = in_place            ? rows.DecodeInPlace()
+                              : header.interlaced ? rows.DecodePasses()
+                                                  : rows.DecodeRows();
+  if (!largest) return largest.error();
+  if (auto* indexed = std::get_if<IndexedImage>(&image)) {
+    Palette& own = indexed->Palette();
+    own.length = std::max<std::size_t>(own.length, *largest + 1u);
+  }
+  if (Status s = data.Finish(); !s) return s.error();
+  return image;
+}
+
+}  // namespace filter
