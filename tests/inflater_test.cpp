@@ -1,0 +1,443 @@
+// The inflater against zlib's raw inflate on hand-made streams, one for each
+// acceptance rule, each handed over whole, a byte at a time and cut short
+// at every byte: acceptance, the bytes delivered and where a fault is found
+// must all be zlib's.
+#include "filter/decode/inflater.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/deflate_builder.h"
+#include "support/inflate_outcome.h"
+
+namespace filter {
+namespace {
+
+using testing::BitWriter;
+using testing::Bytes;
+using testing::DynamicBlockHeader;
+using testing::DynamicBlockStart;
+using testing::HuffmanCode;
+using testing::InflateOutcome;
+using testing::InflateWithOurs;
+using testing::InflateWithZlib;
+using testing::PutMatch;
+using testing::StoredBlock;
+
+constexpr std::size_t kOutputLimit = 1 << 20;
+
+struct Crafted {
+  std::string name;
+  Bytes deflate;
+  InflateOutcome::End end;  // what zlib makes of it, so the case tests what it says
+};
+
+void PrintTo(const Crafted& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<uint8_t> Lengths(std::size_t n, std::initializer_list<std::pair<int, uint8_t>> set) {
+  std::vector<uint8_t> lengths(n, 0);
+  for (auto [symbol, length] : set)
+    lengths[static_cast<std::size_t>(symbol)] = length;
+  return lengths;
+}
+
+// A complete literal/length code over all 286 symbols and a complete
+// distance code over all 30.
+std::vector<uint8_t> FullLiteralLengths() {
+  std::vector<uint8_t> lengths(286, 9);
+  std::fill(lengths.begin(), lengths.begin() + 226, 8);
+  return lengths;
+}
+std::vector<uint8_t> FullDistanceLengths() {
+  std::vector<uint8_t> lengths(30, 5);
+  lengths[0] = lengths[1] = 4;
+  return lengths;
+}
+
+// Literals 'a' and 'b', the end of block and length 3 (symbol 257).
+const std::vector<uint8_t> kSmallLiterals = Lengths(258, {{'a', 2}, {'b', 2}, {256, 2}, {257, 2}});
+
+// A final dynamic block with the given codes: 'a', 'b', then `then`.
+Bytes SmallBlock(
+    const std::vector<uint8_t>& literals, const std::vector<uint8_t>& distances,
+    const std::function<void(BitWriter&, const HuffmanCode&, const HuffmanCode&)>& then) {
+  BitWriter bits;
+  DynamicBlockHeader(bits, true, literals, distances);
+  const HuffmanCode l(literals), d(distances);
+  l.Put(bits, 'a');
+  l.Put(bits, 'b');
+  then(bits, l, d);
+  return bits.bytes();
+}
+
+// The start of a dynamic block whose code-length code gives `code` to the
+// symbols, followed by the code-length symbols and their extra bits.
+Bytes CodeLengths(int hlit, int hdist, const std::vector<uint8_t>& code,
+                  std::initializer_list<std::pair<int, uint32_t>> symbols) {
+  BitWriter bits;
+  DynamicBlockStart(bits, true, hlit, hdist, 19, code);
+  const HuffmanCode c(code);
+  for (auto [symbol, extra] : symbols) {
+    c.Put(bits, symbol);
+    if (symbol == 16) bits.Bits(extra, 2);
+    if (symbol == 17) bits.Bits(extra, 3);
+    if (symbol == 18) bits.Bits(extra, 7);
+  }
+  return bits.bytes();
+}
+
+Bytes Fixed(const std::function<void(BitWriter&, const HuffmanCode&, const HuffmanCode&)>& body) {
+  BitWriter bits;
+  bits.Bits(1, 1).Bits(1, 2);
+  body(bits, HuffmanCode::FixedLiteralLengths(), HuffmanCode::FixedDistances());
+  HuffmanCode::FixedLiteralLengths().Put(bits, 256);
+  return bits.bytes();
+}
+
+Bytes Header14Bits(int hlit, int hdist) {
+  BitWriter bits;
+  bits.Bits(1, 1).Bits(2, 2).Bits(static_cast<uint32_t>(hlit - 257), 5);
+  bits.Bits(static_cast<uint32_t>(hdist - 1), 5).Bits(0, 4).Bits(0, 8);
+  return bits.bytes();
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A complete code-length code of eight 3-bit codewords, for the lengths 0
+// to 4 and the three repeats.
+const std::vector<uint8_t> kRepeats =
+    Lengths(19, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {16, 3}, {17, 3}, {18, 3}});
+
+std::vector<Crafted> CraftedStreams() {
+  using End = InflateOutcome::End;
+  const std::vector<uint8_t> code_lengths_0_to_15 = [] {
+    std::vector<uint8_t> c(19, 4);
+    c[16] = c[17] = c[18] = 0;
+    return c;
+  }();
+  const Bytes a = {'a'};
+  return {
+      // Block types and stored blocks.
+      {"ReservedBlockType", {0x07}, End::kCorrupt},
+      {"ReservedBlockTypeAfterAStoredBlock", Concat({StoredBlock(a, false), {0x07}}),
+       End::kCorrupt},
+      {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, End::kCorrupt},
+      {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), End::kEnded},
+      {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), End::kEnded},
+      // The counts of a dynamic header.
+      {"Hlit287", Header14Bits(287, 1), End::kCorrupt},
+      {"Hlit288", Header14Bits(288, 1), End::kCorrupt},
+      {"Hdist31", Header14Bits(257, 31), End::kCorrupt},
+      {"Hdist32", Header14Bits(257, 32), End::kCorrupt},
+      {"Hlit286AndHdist30",
+       SmallBlock(FullLiteralLengths(), FullDistanceLengths(),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+                    PutMatch(b, l, d, 258, 2);
+                    l.Put(b, 285);
+                    d.Put(b, 29);
+                    b.Bits(0, 13);
+                    l.Put(b, 256);
+                  }),
+       End::kCorrupt},  // distance 24577 reaches before the start
+      // The code-length code.
+      {"CodeLengthCodeOverSubscribed",
+       CodeLengths(257, 1, Lengths(19, {{0, 1}, {1, 1}, {2, 1}}), {}), End::kCorrupt},
+      {"CodeLengthCodeIncomplete", CodeLengths(257, 1, Lengths(19, {{0, 2}, {8, 2}, {1, 2}}), {}),
+       End::kCorrupt},
+      {"CodeLengthCodeOfOneOneBitCodeword", CodeLengths(257, 1, Lengths(19, {{0, 1}}), {}),
+       End::kCorrupt},
+      // zlib reads every length of an empty code-length code as a one-bit 0,
+      // so it finds the missing end of block after HLIT + HDIST bits.
+      {"CodeLengthCodeEmpty",
+       [] {
+         BitWriter bits;
+         DynamicBlockStart(bits, true, 257, 1, 4, std::vector<uint8_t>(19, 0));
+         for (int i = 0; i < 40; ++i)
+           bits.Bits(0xA5, 8);
+         return bits.bytes();
+       }(),
+       End::kCorrupt},
+      // Repeats.
+      {"RepeatWithoutAPreviousLength", CodeLengths(257, 1, kRepeats, {{16, 0}, {0, 0}}),
+       End::kCorrupt},
+      {"RepeatOfZerosPastTheEnd", CodeLengths(257, 1, kRepeats, {{18, 127}, {18, 127}, {17, 0}}),
+       End::kCorrupt},
+      {"RepeatOfTheLastLengthPastTheEnd",
+       CodeLengths(257, 1, kRepeats, {{1, 0}, {18, 127}, {18, 107}, {2, 0}, {16, 1}}),
+       End::kCorrupt},
+      {"RepeatEndingExactlyAtTheEnd",
+       [] {
+         // 'a' and the end of block one bit each, three unused distances.
+         BitWriter bits;
+         DynamicBlockStart(bits, true, 257, 3, 19, kRepeats);
+         const HuffmanCode c(kRepeats);
+         for (auto [symbol, extra, extra_bits] :
+              {std::tuple{18, 86, 7}, {1, 0, 0}, {18, 127, 7}, {18, 9, 7}, {1, 0, 0}, {17, 0, 3}}) {
+           c.Put(bits, symbol);
+           bits.Bits(static_cast<uint32_t>(extra), extra_bits);
+         }
+         bits.Bits(0b100, 3);  // 'a', 'a', end of block
+         return bits.bytes();
+       }(),
+       End::kEnded},
+      {"MissingEndOfBlock",
+       [] {
+         BitWriter bits;
+         DynamicBlockHeader(bits, true, Lengths(257, {{'a', 1}, {'b', 1}}), Lengths(1, {}));
+         bits.Bits(0, 16);
+         return bits.bytes();
+       }(),
+       End::kCorrupt},
+      // Literal/length codes.
+      {"LiteralCodeOverSubscribed",
+       SmallBlock(Lengths(258, {{'a', 1}, {'b', 1}, {256, 1}}), Lengths(1, {{0, 1}}),
+                  [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
+       End::kCorrupt},
+      {"LiteralCodeIncomplete",
+       SmallBlock(Lengths(258, {{'a', 2}, {'b', 2}, {256, 2}}), Lengths(1, {{0, 1}}),
+                  [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
+       End::kCorrupt},
+      {"LiteralCodeOfOneCodewordUsed",
+       [] {
+         BitWriter bits;
+         DynamicBlockHeader(bits, true, Lengths(257, {{256, 1}}), Lengths(1, {}));
+         bits.Bits(0, 1);
+         return bits.bytes();
+       }(),
+       End::kEnded},
+      {"LiteralCodeOfOneCodewordMissingOneUsed",
+       [] {
+         BitWriter bits;
+         DynamicBlockHeader(bits, true, Lengths(257, {{256, 1}}), Lengths(1, {}));
+         bits.Bits(1, 1).Bits(0, 8);
+         return bits.bytes();
+       }(),
+       End::kCorrupt},
+      // Distance codes.
+      {"DistanceCodeOverSubscribed",
+       SmallBlock(kSmallLiterals, Lengths(3, {{0, 1}, {1, 1}, {2, 1}}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
+       End::kCorrupt},
+      {"DistanceCodeIncomplete",
+       SmallBlock(kSmallLiterals, Lengths(2, {{0, 2}, {1, 2}}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
+       End::kCorrupt},
+      {"DistanceCodeEmptyUnused",
+       SmallBlock(kSmallLiterals, Lengths(1, {}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
+       End::kEnded},
+      {"DistanceCodeEmptyUsed",
+       SmallBlock(kSmallLiterals, Lengths(1, {}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
+                    l.Put(b, 257);
+                    b.Bits(0, 16);
+                  }),
+       End::kCorrupt},
+      {"DistanceCodeOfOneCodewordUsed",
+       SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+                    PutMatch(b, l, d, 3, 2);
+                    l.Put(b, 256);
+                  }),
+       End::kEnded},
+      {"DistanceCodeOfOneCodewordMissingOneUsed",
+       SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
+                  [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
+                    l.Put(b, 257);
+                    b.Bits(1, 1).Bits(0, 16);
+                  }),
+       End::kCorrupt},
+      // Symbols no stream may use, in fixed blocks.
+      {"FixedLiteralLength286", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         l.Put(b, 286);
+         d.Put(b, 0);
+       }),
+       End::kCorrupt},
+      {"FixedLiteralLength287", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         l.Put(b, 287);
+         d.Put(b, 0);
+       }),
+       End::kCorrupt},
+      {"FixedDistance30", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         l.Put(b, 257);
+         d.Put(b, 30);
+       }),
+       End::kCorrupt},
+      {"FixedDistance31", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         l.Put(b, 257);
+         d.Put(b, 31);
+       }),
+       End::kCorrupt},
+      // Distances against the output so far.
+      {"DistanceOneMoreThanTheOutput",
+       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         PutMatch(b, l, d, 3, 2);
+       }),
+       End::kCorrupt},
+      {"DistanceOfTheWholeOutput",
+       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         l.Put(b, 'a');
+         l.Put(b, 'b');
+         PutMatch(b, l, d, 258, 2);
+       }),
+       End::kEnded},
+      {"DistanceIntoAnEarlierStoredBlock",
+       Concat({StoredBlock(Bytes(40000, 'q'), false),
+               Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+                 PutMatch(b, l, d, 258, 32768);
+               })}),
+       End::kEnded},
+      {"TheLongestMatchesOfEveryShortDistance",
+       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+         for (int i = 0; i < 16; ++i)
+           l.Put(b, 'a' + i);
+         for (int distance = 1; distance <= 16; ++distance)
+           PutMatch(b, l, d, 258, distance);
+       }),
+       End::kEnded},
+      {"CodewordsOfEveryLengthUpTo15",
+       [] {
+         // Lengths 1, 2, ..., 15, 15: a complete code reaching every subtable
+         // depth, for the literals and for the distances.
+         std::vector<uint8_t> literals(257, 0), distances(16, 0);
+         const int symbols[16] = {256, 'a', 'b', 'c', 'd', 'e', 'f', 'g',
+                                  'h', 'i', 'j', 'k', 'l', 'm', 257, 258};
+         literals.resize(259, 0);
+         for (int i = 0; i < 16; ++i) {
+           literals[static_cast<std::size_t>(symbols[i])] =
+               static_cast<uint8_t>(std::min(i + 1, 15));
+           distances[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(i + 1, 15));
+         }
+         BitWriter bits;
+         DynamicBlockHeader(bits, true, literals, distances);
+         const HuffmanCode l(literals), d(distances);
+         for (int i = 0; i < 200; ++i)
+           l.Put(bits, 'a' + i % 13);
+         for (int distance : {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193}) {
+           PutMatch(bits, l, d, 3, distance);
+           PutMatch(bits, l, d, 4, distance + 1);
+         }
+         l.Put(bits, 256);
+         return bits.bytes();
+       }(),
+       End::kEnded},
+      {"CodeLengthsOfEveryKindWithRepeats",
+       [] {
+         // 'a' to 'h' 3 bits, end of block 3 bits: lengths through 16, 17, 18.
+         const std::vector<uint8_t> code = Lengths(19, {{0, 2}, {3, 2}, {16, 2}, {17, 3}, {18, 3}});
+         BitWriter bits;
+         DynamicBlockStart(bits, true, 257, 1, 19, code);
+         const HuffmanCode c(code);
+         c.Put(bits, 18);  // 97 zeros: symbols 0-96
+         bits.Bits(86, 7);
+         c.Put(bits, 3);   // 'a'
+         c.Put(bits, 16);  // 'b'-'g'
+         bits.Bits(3, 2);
+         c.Put(bits, 3);   // 'h'
+         c.Put(bits, 18);  // 105-255
+         bits.Bits(127, 7);
+         c.Put(bits, 17);
+         bits.Bits(6, 3);
+         c.Put(bits, 3);  // 256
+         c.Put(bits, 0);  // the one distance, unused
+         const HuffmanCode l(Lengths(257, {{'a', 3},
+                                           {'b', 3},
+                                           {'c', 3},
+                                           {'d', 3},
+                                           {'e', 3},
+                                           {'f', 3},
+                                           {'g', 3},
+                                           {'h', 3},
+                                           {256, 3}}));
+         for (int ch : {'h', 'e', 'a', 'd'})
+           l.Put(bits, ch);
+         l.Put(bits, 256);
+         return bits.bytes();
+       }(),
+       End::kCorrupt},  // the code of nine 3-bit codewords is over-subscribed
+  };
+}
+
+// Every byte a piece of its own; random pieces of 1 to 9 bytes.
+std::function<std::size_t()> Whole() {
+  return [] { return SIZE_MAX; };
+}
+std::function<std::size_t()> ByteByByte() {
+  return [] { return std::size_t{1}; };
+}
+std::function<std::size_t()> RandomPieces(unsigned seed) {
+  auto random = std::make_shared<std::mt19937>(seed);
+  return [random] { return std::size_t{1} + (*random)() % 9; };
+}
+
+class InflaterAgainstZlib : public ::testing::TestWithParam<Crafted> {};
+
+TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
+  const Crafted& c = GetParam();
+  const InflateOutcome zlib = InflateWithZlib(c.deflate, kOutputLimit);
+  ASSERT_EQ(zlib.end, c.end) << zlib;
+  EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, Whole()), zlib);
+  EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, ByteByByte()), zlib);
+  EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, RandomPieces(1), 7), zlib);
+  // Every cut of a short stream; of a long one, one in 97 bytes.
+  const std::size_t step = c.deflate.size() <= 1000 ? 1 : 97;
+  for (std::size_t cut = 0; cut < c.deflate.size(); cut += step) {
+    const std::span<const uint8_t> prefix(c.deflate.data(), cut);
+    ASSERT_EQ(InflateWithOurs(prefix, kOutputLimit, ByteByByte()),
+              InflateWithZlib(prefix, kOutputLimit))
+        << "cut at " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, InflaterAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
+                         [](const auto& info) { return info.param.name; });
+
+// Real streams of every strategy and level, and a few flushes between
+// blocks, as an encoder writes them: the fast loop's ground.
+TEST(InflaterAgainstZlib, ZlibOwnStreams) {
+  std::mt19937 random(5);
+  Bytes raw;
+  for (int i = 0; i < 200000; ++i) {
+    // Runs and repeats at every distance, among noise.
+    const int kind = static_cast<int>(random() % 8);
+    if (kind == 0 && raw.size() > 40000) {
+      const std::size_t from = raw.size() - 1 - random() % 40000;
+      for (std::size_t k = 0; k < 300; ++k)
+        raw.push_back(raw[from + k]);
+    } else {
+      raw.push_back(static_cast<uint8_t>(kind < 4 ? random() % 4 : random()));
+    }
+  }
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+    for (int level : {0, 1, 6, 9}) {
+      SCOPED_TRACE("strategy " + std::to_string(strategy) + ", level " + std::to_string(level));
+      const Bytes deflate = testing::Deflate(raw, level, strategy, Z_FINISH);
+      const InflateOutcome zlib = InflateWithZlib(deflate, raw.size() + 1);
+      ASSERT_EQ(zlib.end, InflateOutcome::End::kEnded);
+      EXPECT_EQ(InflateWithOurs(deflate, raw.size() + 1, Whole()), zlib);
+      EXPECT_EQ(InflateWithOurs(deflate, raw.size() + 1, RandomPieces(2), 1000), zlib);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace filter
