@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 #include "filter/process/error_report.h"
+#include "filter/process/fatal.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
@@ -27,14 +29,13 @@ inline void check(const Status& status, std::string_view program, std::string_vi
         name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n");
 }
 
-// The whole life of a filter program: decode the image on standard input,
-// lay the program's view over it, encode the view to standard output.
-// Returns the exit status of a successful run; every failure ends the
+// One filter run: decode the image on standard input, lay the program's
+// view over it, encode the view to standard output. Every failure ends the
 // process inside `check`. The view type is a template so that the encoder's
 // pixel loops see through its `At` for each decoded kind: one dispatch per
 // image, none per pixel.
 template <template <filter::Image> class View>
-int RunFilter(std::string_view program) {
+void FilterStandardStreams(std::string_view program) {
   OpenStandardFds();
   const std::string name(program);
   check(RefuseTerminals(), program, "usage: " + name + " < input.png > output.png",
@@ -52,7 +53,22 @@ int RunFilter(std::string_view program) {
       *decoded);
   check(encoded, program, "failed while encoding the image to standard output",
         "what standard output received is not a complete image");
-  return 0;
+}
+
+// The whole life of a filter program, called from its main: the run, with
+// crashes and exceptions turned into a fatal diagnostic. Returns the exit
+// status of a successful run.
+template <template <filter::Image> class View>
+int RunFilter(std::string_view program) {
+  CatchInternalFaults();
+  try {
+    FilterStandardStreams<View>(program);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    DieFatal("out of memory");
+  } catch (...) {
+    DieFatal("unexpected exception");
+  }
 }
 
 }  // namespace filter
