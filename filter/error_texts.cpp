@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "filter/process/errno_text.h"
+#include "filter/process/quoted_argument.h"
 
 namespace filter {
 namespace {
@@ -45,6 +46,8 @@ constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable 
      "write /dev/stdout: refusing to write a PNG image to a terminal"},
     {kStdinIsTerminal, kOwn, kStreams,
      "read /dev/stdin: refusing to read a PNG image from a terminal"},
+    {kUnexpectedArgument, kOwn, kCommandLine,
+     "unexpected argument %q: the image is read from standard input"},
 }};
 
 constexpr bool InKindOrder() {
@@ -85,9 +88,16 @@ std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
       text += c;
       continue;
     }
-    const int64_t number = numbers[next++];
-    text +=
-        entry.pattern[++i] == 'm' ? ErrnoText(static_cast<int>(number)) : std::to_string(number);
+    switch (entry.pattern[++i]) {
+      case 'q':
+        text += QuotedArgument(detail.argument);
+        break;
+      case 'm':
+        text += ErrnoText(static_cast<int>(numbers[next++]));
+        break;
+      default:
+        text += std::to_string(numbers[next++]);
+    }
   }
   return text;
 }

@@ -45,16 +45,21 @@ enum class ErrorKind : uint8_t {
   kWriteEnded,
   kStdoutIsTerminal,
   kStdinIsTerminal,
+  // The command line.
+  kUnexpectedArgument,
   // A text that a byte source or sink outside this library gave.
   kForeign,
 };
 
 // The variable part of an error: the numbers its text shows, in order (a
 // chunk length, an offset, an errno, a bit depth and colour type, a width
-// and height).
+// and height), and the command-line argument it quotes, as it was given. The
+// argument is a view into argv, which outlives every error; the error's text
+// is made when the error is.
 struct ErrorDetail {
   int64_t first = 0;
   int64_t second = 0;
+  std::string_view argument = {};
   bool operator==(const ErrorDetail&) const = default;
 };
 
@@ -62,11 +67,11 @@ struct ErrorDetail {
 enum class ErrorGroup : uint8_t { kFormat, kUnsupported, kOwn };
 
 // Who raises an error.
-enum class ErrorOrigin : uint8_t { kDecoder, kEncoder, kStreams };
+enum class ErrorOrigin : uint8_t { kDecoder, kEncoder, kStreams, kCommandLine };
 
 // One row of the table. In the pattern "%d" stands for the next number of
 // the detail in decimal, "%m" for the system's description of the errno in
-// the first.
+// the first, "%q" for the detail's argument quoted (QuotedArgument).
 struct ErrorTextEntry {
   ErrorKind kind;
   ErrorGroup group;

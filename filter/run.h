@@ -1,6 +1,7 @@
 #pragma once
 
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "filter/encode/encode_png.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
+#include "filter/process/argument_refusal.h"
 #include "filter/process/error_report.h"
 #include "filter/process/fatal.h"
 #include "filter/process/standard_fds.h"
@@ -35,11 +37,13 @@ inline void check(const Status& status, std::string_view program, std::string_vi
 // pixel loops see through its `At` for each decoded kind: one dispatch per
 // image, none per pixel.
 template <template <filter::Image> class View>
-void FilterStandardStreams(std::string_view program) {
+void FilterStandardStreams(std::string_view program, std::span<char* const> argv) {
   OpenStandardFds();
-  const std::string name(program);
-  check(RefuseTerminals(), program, "usage: " + name + " < input.png > output.png",
-        "nothing was read from standard input or written to standard output");
+  const std::string usage = "usage: " + std::string(program) + " < input.png > output.png";
+  constexpr std::string_view kUntouched =
+      "nothing was read from standard input or written to standard output";
+  check(RefuseArguments(argv), program, usage, kUntouched);
+  check(RefuseTerminals(), program, usage, kUntouched);
   StdinSource input;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,
@@ -55,14 +59,14 @@ void FilterStandardStreams(std::string_view program) {
         "what standard output received is not a complete image");
 }
 
-// The whole life of a filter program, called from its main: the run, with
-// crashes and exceptions turned into a fatal diagnostic. Returns the exit
-// status of a successful run.
+// The whole life of a filter program, called from its main with main's
+// arguments: the run, with crashes and exceptions turned into a fatal
+// diagnostic. Returns the exit status of a successful run.
 template <template <filter::Image> class View>
-int RunFilter(std::string_view program) {
+int RunFilter(std::string_view program, int argc, char** argv) {
   CatchInternalFaults();
   try {
-    FilterStandardStreams<View>(program);
+    FilterStandardStreams<View>(program, {argv, static_cast<std::size_t>(argc)});
     return 0;
   } catch (const std::bad_alloc&) {
     DieFatal("out of memory");

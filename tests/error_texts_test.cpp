@@ -26,6 +26,9 @@ TEST(ErrorText, FillsThePatternWithTheDetail) {
       {ErrorKind::kReadFailed, {EIO}, "read /dev/stdin: input/output error"},
       {ErrorKind::kWriteFailed, {ENOSPC}, "write /dev/stdout: no space left on device"},
       {ErrorKind::kWriteEnded, {}, "write /dev/stdout: unexpected EOF"},
+      {ErrorKind::kUnexpectedArgument,
+       {.argument = "--help"},
+       "unexpected argument \"--help\": the image is read from standard input"},
   };
   for (const Case& c : cases) {
     const Error error(c.kind, c.detail);

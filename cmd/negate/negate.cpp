@@ -4,6 +4,6 @@
 #include "filter/negate.h"
 #include "filter/run.h"
 
-int main() {
-  return filter::RunFilter<filter::Negate>("negate");
+int main(int argc, char** argv) {
+  return filter::RunFilter<filter::Negate>("negate", argc, argv);
 }

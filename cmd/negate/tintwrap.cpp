@@ -5,6 +5,6 @@
 #include "filter/reshade.h"
 #include "filter/run.h"
 
-int main() {
-  return filter::RunFilter<filter::Reshade>("tintwrap");
+int main(int argc, char** argv) {
+  return filter::RunFilter<filter::Reshade>("tintwrap", argc, argv);
 }
