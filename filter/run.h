@@ -45,18 +45,18 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   check(RefuseArguments(argv), program, usage, kUntouched);
   check(RefuseTerminals(), program, usage, kUntouched);
   StdinSource input;
+  StdoutSink output;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,
         "failed while decoding the image on standard input",
-        "nothing was written to standard output");
-  StdoutSink output;
+        WhatStandardOutputReceived(output.BytesWritten()));
   const Status encoded = std::visit(
       [&output](const auto& image) {
         return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
       },
       *decoded);
   check(encoded, program, "failed while encoding the image to standard output",
-        "what standard output received is not a complete image");
+        WhatStandardOutputReceived(output.BytesWritten()));
 }
 
 // The whole life of a filter program, called from its main with main's

@@ -226,6 +226,7 @@ TEST(Programs, ReportStreamFailures) {
       SCOPED_TRACE(NameOf(program));
       const SpawnResult r = Spawn(program, c.options);
       ExpectReport(r, program, c.text);
+      EXPECT_TRUE(r.err.ends_with(": nothing was written to standard output\n")) << r.err;
       EXPECT_TRUE(r.out.empty());
     }
   }
@@ -233,19 +234,31 @@ TEST(Programs, ReportStreamFailures) {
   close(full);
 }
 
-TEST(Programs, KeepWhatWasWrittenBeforeAWriteFails) {
+// The report's last line counts what reached standard output.
+TEST(Programs, KeepWhatWasWrittenBeforeAWriteFailsAndSaySo) {
   const std::vector<uint8_t> input = NoisyImage();
   const SpawnResult whole = RunOn(kNegate, input);
   ExpectSuccess(whole);
-  // The limit cuts a write in two: its first part lands, the rest fails.
-  const int file = TemporaryFile();
-  const SpawnResult cut =
-      RunOn(kNegate, input, {.out = Endpoint::Descriptor(file), .file_size_limit = 1000});
-  ExpectReport(cut, kNegate, "write /dev/stdout: file too large");
-  const std::vector<uint8_t> kept = ContentsOf(file);
-  ASSERT_EQ(kept.size(), 1000u);
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.out.begin()));
-  close(file);
+  const struct {
+    uint64_t limit;
+    std::string last_line;
+  } cases[] = {
+      // The limit cuts a write in two: its first part lands, the rest fails.
+      {1000, "negate: standard output received 1000 bytes that are not a complete image\n"},
+      {1, "negate: standard output received 1 byte that is not a complete image\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const int file = TemporaryFile();
+    const SpawnResult cut =
+        RunOn(kNegate, input, {.out = Endpoint::Descriptor(file), .file_size_limit = c.limit});
+    ExpectReport(cut, kNegate, "write /dev/stdout: file too large");
+    EXPECT_TRUE(cut.err.ends_with(c.last_line)) << cut.err;
+    const std::vector<uint8_t> kept = ContentsOf(file);
+    ASSERT_EQ(kept.size(), c.limit);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.out.begin()));
+    close(file);
+  }
 }
 
 TEST(Programs, ReportTheDecodersErrorText) {
