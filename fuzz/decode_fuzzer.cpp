@@ -22,7 +22,7 @@
 #include "fuzz/checksum_repair.h"
 #include "fuzz/decoder_error_texts.h"
 #include "fuzz/require.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct Outcome {
 };
 
 Outcome Decode(std::span<const uint8_t> bytes, std::size_t max_read) {
-  filter::MemorySource source(bytes, max_read);
+  filter::test::MemorySource source(bytes, max_read);
   Outcome outcome;
   try {
     auto decoded = filter::DecodePng(source);

@@ -7,13 +7,13 @@
 
 #include "filter/png/chunk_types.h"
 #include "support/failing_sink.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace filter {
 namespace {
 
 TEST(ChunkWriter, WritesTheChunkLayout) {
-  MemorySink sink;
+  test::MemorySink sink;
   ChunkWriter chunks(sink);
   chunks.WriteChunk(kIEND, {});
   const uint8_t data[] = {1, 2, 3};
@@ -30,7 +30,7 @@ TEST(ChunkWriter, StopsAtTheFirstFailedWrite) {
   const uint8_t data[] = {1, 2, 3};
   for (std::size_t fail_at = 1; fail_at <= 7; ++fail_at) {
     SCOPED_TRACE(fail_at);
-    testing::FailingSink sink(fail_at, Error("write /dev/stdout: No space left on device"));
+    test::FailingSink sink(fail_at, Error("write /dev/stdout: No space left on device"));
     ChunkWriter chunks(sink);
     chunks.WriteSignature();
     chunks.WriteChunk(kIDAT, data);

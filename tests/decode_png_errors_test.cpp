@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::IhdrData;
-using testing::PngBuilder;
-using testing::Zlib;
+using test::Bytes;
+using test::Concat;
+using test::IhdrData;
+using test::PngBuilder;
+using test::Zlib;
 
 const std::string kFormat = "png: invalid format: ";
 const std::string kUnsupported = "png: unsupported feature: ";
@@ -411,7 +411,7 @@ class DecodeBadInput : public ::testing::TestWithParam<BadInput> {};
 TEST_P(DecodeBadInput, FailsWithItsText) {
   const Bytes input = GetParam().make();
   for (std::size_t max_read : {SIZE_MAX, std::size_t{1}}) {
-    MemorySource source(input, max_read);
+    test::MemorySource source(input, max_read);
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_FALSE(image.has_value()) << "max_read " << max_read;
     EXPECT_EQ(image.error().Text(), GetParam().error) << "max_read " << max_read;
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeBadInput, ::testing::ValuesIn(BadInputs())
                          [](const auto& info) { return info.param.defect; });
 
 TEST(DecodeBadInput, BaseOfTheTableDecodes) {
-  MemorySource source(kValid);
+  test::MemorySource source(kValid);
   EXPECT_TRUE(DecodePng(source).has_value());
 }
 
@@ -469,7 +469,7 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
   }
 }
 
-using testing::kAddressSanitizer;
+using test::kAddressSanitizer;
 
 // 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
 PngBuilder HugeImageHeader() {
@@ -480,7 +480,7 @@ PngBuilder HugeImageHeader() {
 
 TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
   const Bytes png = HugeImageHeader().Idat(Bytes{0x78, 0x9D}).bytes();
-  MemorySource source(png);
+  test::MemorySource source(png);
   Expected<DecodedImage> image = DecodePng(source);
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().Text(), "zlib: invalid header");
@@ -489,7 +489,7 @@ TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
 TEST(DecodeMemory, AnImageTooLargeForMemoryThrowsBadAlloc) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer aborts on such a request";
   const Bytes png = HugeImageHeader().Idat(kZlibRows).bytes();
-  MemorySource source(png);
+  test::MemorySource source(png);
   EXPECT_THROW((void)DecodePng(source), std::bad_alloc);
 }
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::PngBuilder;
+using test::Bytes;
+using test::Concat;
+using test::PngBuilder;
 
 const std::string kFormat = "png: invalid format: ";
 const std::string kCorrupt = "flate: corrupt input before offset ";
@@ -110,7 +110,7 @@ uint32_t Width(const Bytes& row) {
 // row, read up to the end of the datastream, or each the error given.
 void ExpectOutcome(const Bytes& png, const Bytes& row, const std::string& error) {
   for (std::size_t max_read : kReadSizes) {
-    MemorySource source(png, max_read);
+    test::MemorySource source(png, max_read);
     Expected<DecodedImage> image = DecodePng(source);
     if (!error.empty()) {
       ASSERT_FALSE(image.has_value()) << "max_read " << max_read;
@@ -196,7 +196,7 @@ TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
                         .Idat(Bytes(cut, stream.zlib.end()))
                         .Iend()
                         .bytes();
-  RecordingSource source(png);
+  test::RecordingSource source(png);
   ASSERT_TRUE(DecodePng(source).has_value());
   const std::vector<std::size_t> expected = {
       8,                // signature
@@ -241,7 +241,7 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
             .Iend()
             .bytes();
     for (std::size_t max_read : kReadSizes) {
-      MemorySource source(png, max_read);
+      test::MemorySource source(png, max_read);
       Expected<DecodedImage> image = DecodePng(source);
       ASSERT_FALSE(image.has_value());
       EXPECT_EQ(image.error().Text(), c.rows_complete ? kFormat + error : error) << max_read;
@@ -307,7 +307,7 @@ TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
         PngBuilder().Ihdr(99, 10, 8, 0).Idat(Concat({kZlibHeader, deflate})).Iend().bytes();
     const std::string expected = before < rows.size() ? kCorrupt : kFormat + kCorrupt;
     for (std::size_t max_read : kReadSizes) {
-      MemorySource source(png, max_read);
+      test::MemorySource source(png, max_read);
       Expected<DecodedImage> image = DecodePng(source);
       ASSERT_FALSE(image.has_value());
       EXPECT_EQ(image.error().Text().rfind(expected, 0), 0u) << image.error().Text();
@@ -349,7 +349,7 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
                           .Idat(Concat({kZlibHeader, c.deflate, Adler(rows)}))
                           .Iend()
                           .bytes();
-    MemorySource source(png);
+    test::MemorySource source(png);
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_EQ(image.has_value(), c.complete);
     if (!c.complete) {

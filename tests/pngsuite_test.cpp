@@ -9,10 +9,10 @@
 
 #include "filter/decode/decode_png.h"
 #include "support/libpng_oracle.h"
+#include "support/memory_stream.h"
 #include "support/png_chunks.h"
 #include "support/pngsuite_files.h"
 #include "support/straight_rgba16.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
@@ -20,22 +20,22 @@ namespace {
 namespace fs = std::filesystem;
 
 bool HasChunk(const std::vector<uint8_t>& png, const char* type) {
-  const std::vector<std::string> types = testing::ParsePngChunks(png).Types();
+  const std::vector<std::string> types = test::ParsePngChunks(png).Types();
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
 class PngSuiteValid : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(PngSuiteValid, AgreesWithLibpng) {
-  const std::vector<uint8_t> png = testing::ReadFile(GetParam());
-  const testing::LibpngImage oracle = testing::LibpngReadRGBA16(png);
+  const std::vector<uint8_t> png = test::ReadFile(GetParam());
+  const test::LibpngImage oracle = test::LibpngReadRGBA16(png);
   ASSERT_TRUE(oracle.ok) << oracle.error;
-  MemorySource source(png);
+  test::MemorySource source(png);
   Expected<DecodedImage> decoded = DecodePng(source);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();
   EXPECT_EQ(decoded->index(),
-            testing::ExpectedKind(oracle.color_type, oracle.bit_depth, HasChunk(png, "tRNS")));
-  EXPECT_EQ(testing::FirstDifference(*decoded, oracle), "");
+            test::ExpectedKind(oracle.color_type, oracle.bit_depth, HasChunk(png, "tRNS")));
+  EXPECT_EQ(test::FirstDifference(*decoded, oracle), "");
   EXPECT_EQ(source.offset(), png.size()) << "reads up to the end of IEND";
 }
 
@@ -43,7 +43,7 @@ std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
   return info.param.stem().string();
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, PngSuiteValid, ::testing::ValuesIn(testing::PngSuiteFiles(false)),
+INSTANTIATE_TEST_SUITE_P(Suite, PngSuiteValid, ::testing::ValuesIn(test::PngSuiteFiles(false)),
                          TestName);
 
 // The corrupt files, with the texts that their defects give.
@@ -64,11 +64,11 @@ TEST(PngSuiteCorrupt, EachFailsWithItsText) {
       {"xs4n0g01", "png: invalid format: not a PNG file"},
       {"xs7n0g01", "png: invalid format: not a PNG file"},
   };
-  const std::vector<fs::path> files = testing::PngSuiteFiles(true);
+  const std::vector<fs::path> files = test::PngSuiteFiles(true);
   ASSERT_EQ(files.size(), expected.size());
   for (const fs::path& path : files) {
-    const std::vector<uint8_t> png = testing::ReadFile(path);
-    MemorySource source(png);
+    const std::vector<uint8_t> png = test::ReadFile(path);
+    test::MemorySource source(png);
     Expected<DecodedImage> decoded = DecodePng(source);
     ASSERT_FALSE(decoded.has_value()) << path.stem();
     EXPECT_EQ(decoded.error().Text(), expected.at(path.stem().string())) << path.stem();

@@ -19,7 +19,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kNegate = NEGATE_PROGRAM;
@@ -369,4 +369,4 @@ TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -8,7 +8,7 @@
 #include "filter/image/color_model.h"
 #include "filter/image/image_concept.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // An image of the tests' own: any bounds, any model, pixels given row by row,
 // and counts of the calls made on it.
@@ -56,4 +56,4 @@ class TestImage {
   mutable int model_calls_ = 0;
 };
 
-}  // namespace filter::testing
+}  // namespace filter::test
