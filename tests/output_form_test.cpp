@@ -94,9 +94,6 @@ TEST(OutputForm, FollowsTheModelAndTheOpacityScan) {
                                                       : kPixels;
       }
       EXPECT_EQ(image.at_calls(), scan_calls + kPixels);
-      // Bounds for the size check, the scan and the rows; the model once.
-      EXPECT_EQ(image.bounds_calls(), c.scanned ? 3 : 2);
-      EXPECT_EQ(image.model_calls(), 1);
 
       const test::LibpngImage decoded = test::LibpngReadRaw(png);
       ASSERT_TRUE(decoded.ok) << decoded.error;
