@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/error_printer.h"
 #include "support/memory_stream.h"
 #include "support/png_builder.h"
 
@@ -347,7 +348,7 @@ TEST(DecodeInterlaced, OneByOneHasDataOnlyInTheFirstPass) {
   EXPECT_EQ(ReadOut(image), std::vector<Premul>{Grey(99 * 257)});
   const Bytes longer_png = test::SimplePng(1, 1, 8, 0, Bytes{0, 99, 0}, 1);
   test::MemorySource longer(longer_png);
-  EXPECT_EQ(DecodePng(longer).error().Text(), "png: invalid format: too much pixel data");
+  EXPECT_EQ(DecodePng(longer).error(), Error(ErrorKind::kTooMuchPixelData));
 }
 
 // A truecolour 8 image of 40x30 with all five filter types.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 #include <new>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
+#include "support/error_printer.h"
 #include "support/failing_sink.h"
 #include "support/libpng_oracle.h"
 #include "support/memory_stream.h"
@@ -32,23 +34,20 @@ uint8_t Random8(std::mt19937& rng) {
 TEST(EncodePng, RefusesEmptyAndOversizedImagesBeforeWriting) {
   struct Case {
     Rect bounds;
-    const char* text;
+    ErrorDetail size;  // width and height
   };
   constexpr int64_t k32 = int64_t{1} << 32;
   const Case cases[] = {
-      {{0, 0, 0, 5}, "png: invalid format: invalid image size: 0x5"},
-      {{0, 0, 5, -1}, "png: invalid format: invalid image size: 5x-1"},
-      {{10, 0, 5, 3}, "png: invalid format: invalid image size: -5x3"},
-      {{0, 0, k32, 1}, "png: invalid format: invalid image size: 4294967296x1"},
-      {{0, -1, 1, k32 - 1}, "png: invalid format: invalid image size: 1x4294967296"},
+      {{0, 0, 0, 5}, {0, 5}},     {{0, 0, 5, -1}, {5, -1}},        {{10, 0, 5, 3}, {-5, 3}},
+      {{0, 0, k32, 1}, {k32, 1}}, {{0, -1, 1, k32 - 1}, {1, k32}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(::testing::Message() << c.size.first << "x" << c.size.second);
     const TestImage<RGBA8> image(c.bounds, RGBA8Model, {});
     test::MemorySink sink;
     const Status status = EncodePng(sink, image);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().Text(), c.text);
+    EXPECT_EQ(status.error(), Error(ErrorKind::kInvalidImageSize, c.size));
     EXPECT_TRUE(sink.write_sizes().empty());
     EXPECT_EQ(image.at_calls(), 0);
   }
@@ -278,7 +277,7 @@ class PixelCountingSink : public test::FailingSink {
 // whole datastream, and no pixel is read after the failed write, so the
 // streaming row pass ends at the row whose compression met it.
 TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
-  const Error failure("write /dev/stdout: Input/output error");
+  const Error failure(ErrorKind::kWriteFailed, {EIO});
   constexpr int64_t kPixels = 200 * 200;
   TestImage<RGBA8> image(200, 200, RGBA8Model, RGBA8{0, 0, 0, 255});
   std::mt19937 rng(3);
@@ -317,10 +316,11 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
 
 TEST(EncodePng, ProducesNoRowWhenTheSignatureFails) {
   const TestImage<RGBA8> image(4, 4, Gray8Model, RGBA8{1, 2, 3, 255});
-  test::FailingSink sink(1, Error("write /dev/stdout: Broken pipe"));
+  const Error failure(ErrorKind::kWriteFailed, {ENOSPC});
+  test::FailingSink sink(1, failure);
   const Status status = EncodePng(sink, image);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().Text(), "write /dev/stdout: Broken pipe");
+  EXPECT_EQ(status.error(), failure);
   EXPECT_EQ(sink.writes(), 1u);
   EXPECT_EQ(image.at_calls(), 0);
 }

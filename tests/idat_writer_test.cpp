@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <vector>
 
@@ -94,7 +95,7 @@ TEST(WriteIdatChunks, SendsTheChunksOfTheBufferedWriter) {
 
 TEST(WriteIdatChunks, StopsAtTheFirstFailedWrite) {
   const std::vector<uint8_t> stream(100000, 7);
-  test::FailingSink sink(5, Error("write /dev/stdout: Input/output error"));
+  test::FailingSink sink(5, Error(ErrorKind::kWriteFailed, {EIO}));
   ChunkWriter chunks(sink);
   WriteIdatChunks(chunks, stream);
   EXPECT_EQ(sink.writes(), 5u);
