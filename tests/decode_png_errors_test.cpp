@@ -425,6 +425,17 @@ TEST(DecodeBadInput, BaseOfTheTableDecodes) {
   EXPECT_TRUE(DecodePng(source).has_value());
 }
 
+// The text a user reads when the stream ends before its Adler-32: the
+// end-of-data check's prefix before the error's own.
+TEST(DecodeBadInput, EndOfDataTextKeepsBothPrefixes) {
+  const Bytes png = Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
+  test::MemorySource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().Text(),
+            "png: invalid format: png: invalid format: not enough pixel data");
+}
+
 // A source that fails after delivering a prefix of its data.
 class FailingSource : public ByteSource {
  public:
