@@ -13,7 +13,7 @@ using enum ErrorKind;
 using enum ErrorGroup;
 using enum ErrorOrigin;
 
-constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable = {{
+constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
     {kNotPng, kFormat, kDecoder, "not a PNG file"},
     {kChunkOutOfOrder, kFormat, kDecoder, "chunk out of order"},
     {kBadIhdrLength, kFormat, kDecoder, "bad IHDR length"},
@@ -77,7 +77,6 @@ std::span<const ErrorTextEntry> ErrorTextTable() {
 }
 
 std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
-  if (kind == kForeign) return {};
   const ErrorTextEntry& entry = kTable[static_cast<std::size_t>(kind)];
   const int64_t numbers[] = {detail.first, detail.second};
   std::size_t next = 0;

@@ -20,7 +20,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kNegate = NEGATE_PROGRAM;
@@ -415,4 +415,4 @@ TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

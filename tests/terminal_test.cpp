@@ -17,7 +17,7 @@
 #include "support/libpng_writer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kPrograms[] = {NEGATE_PROGRAM, TINTWRAP_PROGRAM};
@@ -145,4 +145,4 @@ TEST(Terminals, AreTheOnlyStreamsRefused) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test
