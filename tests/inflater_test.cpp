@@ -20,16 +20,16 @@
 namespace filter {
 namespace {
 
-using testing::BitWriter;
-using testing::Bytes;
-using testing::DynamicBlockHeader;
-using testing::DynamicBlockStart;
-using testing::HuffmanCode;
-using testing::InflateOutcome;
-using testing::InflateWithOurs;
-using testing::InflateWithZlib;
-using testing::PutMatch;
-using testing::StoredBlock;
+using test::BitWriter;
+using test::Bytes;
+using test::DynamicBlockHeader;
+using test::DynamicBlockStart;
+using test::HuffmanCode;
+using test::InflateOutcome;
+using test::InflateWithOurs;
+using test::InflateWithZlib;
+using test::PutMatch;
+using test::StoredBlock;
 
 constexpr std::size_t kOutputLimit = 1 << 20;
 
@@ -430,7 +430,7 @@ TEST(InflaterAgainstZlib, ZlibOwnStreams) {
   for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
     for (int level : {0, 1, 6, 9}) {
       SCOPED_TRACE("strategy " + std::to_string(strategy) + ", level " + std::to_string(level));
-      const Bytes deflate = testing::Deflate(raw, level, strategy, Z_FINISH);
+      const Bytes deflate = test::Deflate(raw, level, strategy, Z_FINISH);
       const InflateOutcome zlib = InflateWithZlib(deflate, raw.size() + 1);
       ASSERT_EQ(zlib.end, InflateOutcome::End::kEnded);
       EXPECT_EQ(InflateWithOurs(deflate, raw.size() + 1, Whole()), zlib);

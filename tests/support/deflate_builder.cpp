@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace filter::testing {
+namespace filter::test {
 
 BitWriter& BitWriter::Bits(uint32_t value, int count) {
   for (int i = 0; i < count; ++i, ++bit_count_) {
@@ -169,4 +169,4 @@ Bytes ZlibAround(std::span<const uint8_t> deflate, std::span<const uint8_t> raw)
   return stream;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

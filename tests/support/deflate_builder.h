@@ -7,7 +7,7 @@
 
 #include "support/png_builder.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // Bits into bytes, least significant first, as DEFLATE packs them.
 class BitWriter {
@@ -99,4 +99,4 @@ inline const Bytes kZlibHeader = {0x78, 0x9C};
 // the data, the Adler-32 of raw.
 Bytes ZlibAround(std::span<const uint8_t> deflate, std::span<const uint8_t> raw);
 
-}  // namespace filter::testing
+}  // namespace filter::test

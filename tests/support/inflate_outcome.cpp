@@ -8,7 +8,7 @@
 
 #include "filter/decode/inflater.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 std::ostream& operator<<(std::ostream& out, const InflateOutcome& outcome) {
   static const char* const kEnds[] = {"ended", "corrupt", "needs input", "output full"};
@@ -75,4 +75,4 @@ InflateOutcome InflateWithOurs(std::span<const uint8_t> deflate, std::size_t out
   }
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

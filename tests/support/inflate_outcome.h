@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // How a raw DEFLATE stream inflates: whether it ends, is refused or wants
 // more input than there is; how many of its bytes were used (up to the end
@@ -32,4 +32,4 @@ InflateOutcome InflateWithOurs(std::span<const uint8_t> deflate, std::size_t out
                                const std::function<std::size_t()>& next_piece,
                                std::size_t out_piece = SIZE_MAX);
 
-}  // namespace filter::testing
+}  // namespace filter::test
