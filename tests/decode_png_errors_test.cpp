@@ -1,7 +1,6 @@
 // Malformed and unsupported datastreams, each with the error it must fail
 // with.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/deflate_builder.h"
 #include "support/error_printer.h"
 #include "support/memory_stream.h"
 #include "support/png_builder.h"
@@ -17,33 +17,17 @@
 namespace filter {
 namespace {
 
+using test::Adler32;
+using test::Big32;
 using test::Bytes;
 using test::Concat;
 using test::IhdrData;
+using test::kZlibHeader;
 using test::PngBuilder;
+using test::StoredBlock;
 using test::Zlib;
 using enum ErrorKind;
 
-Bytes Big32(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-uint32_t Adler(const Bytes& data) {
-  return static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
-}
-
-// A DEFLATE stored block holding data.
-Bytes Stored(const Bytes& data, bool final) {
-  const auto n = static_cast<uint16_t>(data.size());
-  const auto inverse = static_cast<uint16_t>(~n);
-  return Concat(
-      {{static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-        static_cast<uint8_t>(inverse), static_cast<uint8_t>(inverse >> 8)},
-       data});
-}
-
-const Bytes kZlibHeader = {0x78, 0x9C};
 // A DEFLATE block header byte for a final block of the reserved type 3.
 const Bytes kReservedBlock = {0x07};
 
@@ -311,14 +295,15 @@ std::vector<BadInput> BadInputs() {
        Error(kFlateCorruptInput, {5})},
       {"CorruptAfterFirstRow",
        [] {
-         return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, false), kReservedBlock}));
+         return Grey3x2(Concat({kZlibHeader, StoredBlock(kOneRow, false), kReservedBlock}));
        },
        Error(kFlateCorruptInput, {10})},
       // Rows.
       {"ZlibEndsBeforeLastRow", [] { return Grey3x2(Zlib(kOneRow)); }, Error(kNotEnoughPixelData)},
       {"BadAdlerBeforeLastRow",
        [] {
-         return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, true), Big32(Adler(kOneRow) + 1)}));
+         return Grey3x2(
+             Concat({kZlibHeader, StoredBlock(kOneRow, true), Big32(Adler32(kOneRow) + 1)}));
        },
        Error(kZlibInvalidChecksum)},
       {"FilterType5",
@@ -360,17 +345,17 @@ std::vector<BadInput> BadInputs() {
        Error(kTooMuchPixelData)},
       {"BadAdler",
        [] {
-         return Grey3x2(Concat({kZlibHeader, Stored(kRows, true), Big32(Adler(kRows) ^ 1)}));
+         return Grey3x2(Concat({kZlibHeader, StoredBlock(kRows, true), Big32(Adler32(kRows) ^ 1)}));
        },
        Error(kZlibInvalidChecksum).AsEndOfData()},
       {"NoAdlerThenIend",
        [] {
-         return Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
+         return Grey3x2(Concat({kZlibHeader, StoredBlock(kRows, true)}));
        },
        Error(kNotEnoughPixelData).AsEndOfData()},
       {"CorruptAfterLastRow",
        [] {
-         return Grey3x2(Concat({kZlibHeader, Stored(kRows, false), kReservedBlock}));
+         return Grey3x2(Concat({kZlibHeader, StoredBlock(kRows, false), kReservedBlock}));
        },
        Error(kFlateCorruptInput, {14}).AsEndOfData()},
       {"UntakenBytesAfterStream",
@@ -428,7 +413,7 @@ TEST(DecodeBadInput, BaseOfTheTableDecodes) {
 // The text a user reads when the stream ends before its Adler-32: the
 // end-of-data check's prefix before the error's own.
 TEST(DecodeBadInput, EndOfDataTextKeepsBothPrefixes) {
-  const Bytes png = Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
+  const Bytes png = Grey3x2(Concat({kZlibHeader, StoredBlock(kRows, true)}));
   test::MemorySource source(png);
   Expected<DecodedImage> image = DecodePng(source);
   ASSERT_FALSE(image.has_value());
@@ -460,15 +445,16 @@ class FailingSource : public ByteSource {
 TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
   const Bytes stored = Grey3x2Header()
                            .AddHeader("IDAT", 100)
-                           .AddRaw(Concat({kZlibHeader, Stored(kRows, true)}))
+                           .AddRaw(Concat({kZlibHeader, StoredBlock(kRows, true)}))
                            .bytes();
   const Error failed(kReadFailed, {EIO});
+  const std::size_t rows_start = stored.size() - kRows.size();
   struct Case {
     std::size_t keep;
     Error error;
   } cases[] = {
       {5, failed},
-      {33 + 8 + 2 + 5 + 2, failed},
+      {rows_start + 2, failed},
       {stored.size(), failed.AsEndOfData()},
   };
   for (const Case& c : cases) {

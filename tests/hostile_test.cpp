@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/deflate_builder.h"
 #include "support/libpng_oracle.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
@@ -134,49 +135,22 @@ TEST(HostileSizes, ImageLargerThanMemoryIsOutOfMemory) {
   ExpectFailure(RunNegate("32768 x 32768, RGBA 16 (8 GiB)", png.bytes()), {kOutOfMemory});
 }
 
-// Bits into bytes, least significant first, as DEFLATE packs them.
-class BitWriter {
- public:
-  void Put(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (used_ == 0) bytes_.push_back(0);
-      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << used_);
-      used_ = (used_ + 1) % 8;
-    }
-  }
-  // A Huffman code goes in from its most significant bit.
-  void PutCode(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i)
-      Put((code >> i) & 1, 1);
-  }
-  Bytes Take() { return std::move(bytes_); }
-
- private:
-  Bytes bytes_;
-  int used_ = 0;
-};
-
 // A zlib stream of 1 + 258 * matches zero bytes, built directly (compressing
 // a GiB would take seconds): one fixed-Huffman block of a literal 0 and then
 // matches of length 258 at distance 1, 13 bits for every 258 bytes.
 Bytes ZeroBomb(std::size_t matches) {
   BitWriter bits;
-  bits.Put(1, 1);         // final block
-  bits.Put(1, 2);         // fixed Huffman codes
-  bits.PutCode(0x30, 8);  // literal 0
+  bits.Bits(1, 1);     // final block
+  bits.Bits(1, 2);     // fixed Huffman codes
+  bits.Code(0x30, 8);  // literal 0
   for (std::size_t i = 0; i < matches; ++i) {
-    bits.PutCode(0xC5, 8);  // length 258 (code 285)
-    bits.PutCode(0, 5);     // distance 1 (code 0)
+    bits.Code(0xC5, 8);  // length 258 (code 285)
+    bits.Code(0, 5);     // distance 1 (code 0)
   }
-  bits.PutCode(0, 7);  // end of block
-  Bytes stream = {0x78, 0x9C};
-  const Bytes deflate = bits.Take();
-  stream.insert(stream.end(), deflate.begin(), deflate.end());
+  bits.Code(0, 7);  // end of block
   // Adler-32 of n zeros: the low sum stays 1, the high sum is n mod 65521.
   const uint32_t adler = static_cast<uint32_t>((1 + 258 * matches) % 65521) << 16 | 1;
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<uint8_t>(adler >> shift));
-  return stream;
+  return Concat({kZlibHeader, bits.bytes(), Big32(adler)});
 }
 
 // A 64 x 64 grey image (64 rows of 65 bytes) whose data is `stream`.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/deflate_builder.h"
 #include "support/error_printer.h"
 #include "support/memory_stream.h"
 #include "support/png_builder.h"
@@ -21,48 +22,18 @@
 namespace filter {
 namespace {
 
+using test::Adler32Of;
+using test::BitWriter;
 using test::Bytes;
 using test::Concat;
+using test::Deflate;
+using test::HuffmanCode;
+using test::kZlibHeader;
 using test::PngBuilder;
+using test::StoredBlock;
 
-const Bytes kZlibHeader = {0x78, 0x9C};
 // One pipe-like read size besides whole and single bytes.
 const std::size_t kReadSizes[] = {SIZE_MAX, 1, 3};
-
-Bytes Big32(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-Bytes Adler(const Bytes& data) {
-  return Big32(static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size()))));
-}
-
-// Raw DEFLATE data of raw; a final block unless flush is Z_FULL_FLUSH.
-Bytes Deflate(const Bytes& raw, int level, int strategy, int flush) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  Bytes out(deflateBound(&z, raw.size()) + 16);
-  z.next_in = const_cast<Bytef*>(raw.data());
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, flush);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// A DEFLATE stored block that is not the last.
-Bytes Stored(const Bytes& data) {
-  const auto n = static_cast<uint16_t>(data.size());
-  const auto inverse = static_cast<uint16_t>(~n);
-  return Concat({{0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                  static_cast<uint8_t>(inverse), static_cast<uint8_t>(inverse >> 8)},
-                 data});
-}
 
 // A greyscale row of width bytes after its filter-type byte 0; small values,
 // so that Huffman coding shortens it.
@@ -99,7 +70,7 @@ EndingAt RowEndingAt(std::size_t deflate_end) {
   Bytes head(stored, 0x5A);
   head[0] = 0;  // the filter-type byte
   const Bytes row = Concat({head, tail});
-  return {row, Concat({kZlibHeader, Stored(head), last_block, Adler(row)})};
+  return {row, Concat({kZlibHeader, StoredBlock(head, false), last_block, Adler32Of(row)})};
 }
 
 uint32_t Width(const Bytes& row) {
@@ -251,48 +222,21 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
   }
 }
 
-// A final block with the fixed Huffman codes, written bit by bit.
-class FixedBlock {
- public:
-  FixedBlock() { Bits(0b011, 3); }  // BFINAL, then BTYPE 01
-  FixedBlock& Literals(std::span<const uint8_t> bytes) {
-    for (uint8_t v : bytes) {
-      if (v < 144) {
-        Code(0x30 + v, 8);
-      } else {
-        Code(0x190 + v - 144, 9);
-      }
-    }
-    return *this;
-  }
-  // Length 3 at distance 24577, further back than any output here.
-  FixedBlock& FarMatch() {
-    Code(1, 7);
-    Code(29, 5);
-    Bits(0, 13);
-    return *this;
-  }
-  Bytes End() {
-    Code(0, 7);
-    return bytes_;
-  }
-
- private:
-  void Bits(uint32_t value, int n) {
-    for (int i = 0; i < n; ++i, ++bit_) {
-      if (bit_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit_ % 8));
-    }
-  }
-  // Huffman codes go most significant bit first.
-  void Code(uint32_t code, int n) {
-    for (int i = n - 1; i >= 0; --i)
-      Bits(code >> i, 1);
-  }
-
-  Bytes bytes_;
-  std::size_t bit_ = 0;
-};
+// A final block with the fixed Huffman codes: literals, then a match of
+// length 3 at distance 24577, further back than any output here, then more
+// literals.
+Bytes FixedBlockWithFarMatch(std::span<const uint8_t> before, std::span<const uint8_t> after) {
+  const HuffmanCode literals = HuffmanCode::FixedLiteralLengths();
+  BitWriter bits;
+  bits.Bits(1, 1).Bits(1, 2);
+  for (uint8_t v : before)
+    literals.Put(bits, v);
+  test::PutMatch(bits, literals, HuffmanCode::FixedDistances(), 3, 24577);
+  for (uint8_t v : after)
+    literals.Put(bits, v);
+  literals.Put(bits, 256);
+  return bits.bytes();
+}
 
 // The bytes before a fault in Huffman-coded data come out before the error,
 // and not one byte more: one byte short of the last row, the rows stay
@@ -303,8 +247,7 @@ TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
     SCOPED_TRACE("bytes before the fault " + std::to_string(before));
     const auto cut = rows.begin() + static_cast<std::ptrdiff_t>(before);
     // A long tail after the fault, as in the middle of a stream.
-    const Bytes deflate =
-        FixedBlock().Literals(Bytes(rows.begin(), cut)).FarMatch().Literals(rows).End();
+    const Bytes deflate = FixedBlockWithFarMatch(Bytes(rows.begin(), cut), rows);
     const Bytes png =
         PngBuilder().Ihdr(99, 10, 8, 0).Idat(Concat({kZlibHeader, deflate})).Iend().bytes();
     for (std::size_t max_read : kReadSizes) {
@@ -349,7 +292,7 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
     SCOPED_TRACE(c.name);
     const Bytes png = PngBuilder()
                           .Ihdr(2, 1, 8, 0)
-                          .Idat(Concat({kZlibHeader, c.deflate, Adler(rows)}))
+                          .Idat(Concat({kZlibHeader, c.deflate, Adler32Of(rows)}))
                           .Iend()
                           .bytes();
     test::MemorySource source(png);

@@ -157,8 +157,12 @@ Bytes Big32(uint32_t value) {
           static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
+uint32_t Adler32(std::span<const uint8_t> data) {
+  return static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
+}
+
 Bytes Adler32Of(std::span<const uint8_t> data) {
-  return Big32(static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size()))));
+  return Big32(Adler32(data));
 }
 
 Bytes ZlibAround(std::span<const uint8_t> deflate, std::span<const uint8_t> raw) {

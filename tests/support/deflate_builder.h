@@ -89,7 +89,9 @@ Bytes Deflate(std::span<const uint8_t> raw, int level, int strategy, int flush);
 
 // A 32-bit number, most significant byte first.
 Bytes Big32(uint32_t value);
-// The Adler-32 of data, as the four bytes that end a zlib stream.
+// The Adler-32 of data, and the same as the four bytes that end a zlib
+// stream.
+uint32_t Adler32(std::span<const uint8_t> data);
 Bytes Adler32Of(std::span<const uint8_t> data);
 
 // The zlib header 78 9C.
