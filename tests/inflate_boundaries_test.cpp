@@ -18,6 +18,7 @@
 #include "support/error_printer.h"
 #include "support/memory_stream.h"
 #include "support/png_builder.h"
+#include "support/reference_row_filter.h"
 
 namespace filter {
 namespace {
@@ -302,6 +303,99 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
       EXPECT_EQ(image.error().Kind(), ErrorKind::kFlateCorruptInput) << image.error().Text();
     }
   }
+}
+
+// The rows of the in-place kinds are inflated into the tail of the image's
+// memory and unfiltered forward into place while inflation goes on. Here
+// almost every byte is a match reaching the full 32 KiB back, and the
+// stream comes in IDAT chunks of 61 bytes, so rows are unfiltered between
+// small steps of inflation: an unfiltered row that reached into the window
+// would change what later matches copy. Every byte is 0 to 4, so any of
+// them may stand as a filter type. Widths below, at and above the window.
+TEST(InflateBoundaries, RowsUnfilteredInPlaceStayOutOfTheWindow) {
+  for (uint32_t width : {1u, 100u, 32767u, 32768u, 40000u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const uint32_t height = 140000 / (width + 1) + 2;
+    const std::size_t size = std::size_t{height} * (width + 1);
+    std::mt19937 random(width);
+    Bytes filtered(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      const bool fresh = i < 32768 || random() % 64 == 0;
+      filtered[i] = fresh ? static_cast<uint8_t>(random() % 5) : filtered[i - 32768];
+    }
+    const HuffmanCode literals = HuffmanCode::FixedLiteralLengths();
+    BitWriter bits;
+    bits.Bits(1, 1).Bits(1, 2);
+    for (std::size_t i = 0; i < size;) {
+      std::size_t run = 0;
+      while (i >= 32768 && run < 258 && i + run < size &&
+             filtered[i + run] == filtered[i + run - 32768])
+        ++run;
+      if (run >= 3) {
+        test::PutMatch(bits, literals, HuffmanCode::FixedDistances(), static_cast<int>(run), 32768);
+        i += run;
+      } else {
+        literals.Put(bits, filtered[i++]);
+      }
+    }
+    literals.Put(bits, 256);
+    const Bytes zlib = Concat({kZlibHeader, bits.bytes(), Adler32Of(filtered)});
+    PngBuilder png;
+    png.Ihdr(width, height, 8, 0);
+    for (std::size_t at = 0; at < zlib.size(); at += 61)
+      png.Idat(Bytes(zlib.begin() + static_cast<std::ptrdiff_t>(at),
+                     zlib.begin() + static_cast<std::ptrdiff_t>(std::min(at + 61, zlib.size()))));
+    png.Iend();
+
+    test::MemorySource source(png.bytes());
+    Expected<DecodedImage> image = DecodePng(source);
+    ASSERT_TRUE(image.has_value()) << image.error().Text();
+    const PixelRows& pixels = std::get<Gray8Image>(*image).Pixels();
+    Bytes previous(width, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+      const auto start =
+          filtered.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * (width + 1));
+      const Bytes row =
+          test::ReferenceUnfilter(start[0], 1, Bytes(start + 1, start + 1 + width), previous);
+      ASSERT_EQ(std::memcmp(pixels.Row(y), row.data(), width), 0) << "row " << y;
+      previous = row;
+    }
+  }
+}
+
+// A stored block that still has 4096 bytes or more to come when the
+// read-ahead runs empty is read straight into the rows, as far as the
+// chunk goes; a shorter rest comes through the read-ahead.
+TEST(InflateBoundaries, AStoredBlockIsReadStraightIntoTheRows) {
+  Bytes raw;
+  for (int y = 0; y < 4; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 5000; ++x)
+      raw.push_back(static_cast<uint8_t>(x * y));
+  }
+  const Bytes stored = StoredBlock(raw, true);
+  const Bytes zlib = Concat({kZlibHeader, stored, Adler32Of(raw)});
+  const auto cut = zlib.begin() + 12000;
+  const Bytes png = PngBuilder()
+                        .Ihdr(5000, 4, 8, 0)
+                        .Idat(Bytes(zlib.begin(), cut))
+                        .Idat(Bytes(cut, zlib.end()))
+                        .Iend()
+                        .bytes();
+  test::RecordingSource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_TRUE(image.has_value()) << image.error().Text();
+  const std::vector<std::size_t> expected = {
+      8,                 // signature
+      8, 13,   4,        // IHDR
+      8, 4096, 7904, 4,  // the read-ahead, then the rest of the chunk straight
+      8, 8011, 4,    4,  // the rest of the block straight, the Adler-32 read ahead
+      8, 4,              // IEND
+  };
+  EXPECT_EQ(source.requests, expected);
+  const PixelRows& pixels = std::get<Gray8Image>(*image).Pixels();
+  for (int y = 0; y < 4; ++y)
+    EXPECT_EQ(std::memcmp(pixels.Row(y), raw.data() + y * 5001 + 1, 5000), 0) << y;
 }
 
 }  // namespace
