@@ -49,17 +49,6 @@ Outcome Decode(std::span<const uint8_t> bytes, std::size_t max_read) {
   return outcome;
 }
 
-// The same error, or both none. The DEFLATE error offset depends on where
-// the inflater notices the fault, which may move with the sizes of the pieces
-// it is handed.
-bool SameError(const std::optional<filter::Error>& a, const std::optional<filter::Error>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  if (a->Kind() == filter::ErrorKind::kFlateCorruptInput && a->Kind() == b->Kind()) {
-    return fuzz::IsAtEndOfData(*a) == fuzz::IsAtEndOfData(*b);
-  }
-  return *a == *b;
-}
-
 template <class Kind>
 bool SamePixels(const Kind& a, const Kind& b) {
   if (!(a.Bounds() == b.Bounds())) return false;
@@ -117,7 +106,7 @@ void CheckDecoding(std::span<const uint8_t> bytes) {
   fuzz::Require(whole.out_of_memory == piecewise.out_of_memory,
                 "out of memory alike for any read sizes");
   if (whole.out_of_memory) return;
-  fuzz::Require(SameError(whole.error, piecewise.error), "same error for any read sizes");
+  fuzz::Require(whole.error == piecewise.error, "same error for any read sizes");
   fuzz::Require(whole.image.has_value() == piecewise.image.has_value(),
                 "same success for any read sizes");
   if (whole.image) {
