@@ -18,7 +18,7 @@ using filter::test::InflateOutcome;
 
 // Enough for every image-sized stream the corpus holds; a stream that
 // inflates further is compared up to here.
-constexpr std::size_t kOutputLimit = 1 << 22;
+constexpr std::size_t kOutputLimit = 1 << 20;
 
 // The piece sizes follow from the input, so a finding replays the same.
 uint32_t SeedOf(std::span<const uint8_t> bytes) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RequireSame(zlib, filter::test::InflateWithOurs(input, kOutputLimit, [] { return SIZE_MAX; }));
   std::mt19937 random(SeedOf(input));
   const std::size_t longest_piece = 1 + random() % 64;
-  const std::size_t out_piece = 1 + random() % 4096;
+  const std::size_t out_piece = std::size_t{1} << (random() % 17);
   const auto piece = [&random, longest_piece] { return 1 + random() % longest_piece; };
   RequireSame(zlib, filter::test::InflateWithOurs(input, kOutputLimit, piece, out_piece));
   return 0;

@@ -9,6 +9,19 @@
 #include "filter/decode/inflater.h"
 
 namespace filter::test {
+namespace {
+
+// Room for the output, kept from call to call: a fresh megabyte each time
+// would cost the fuzz target most of its time in page faults.
+uint8_t* Room(std::unique_ptr<uint8_t[]>& room, std::size_t& size, std::size_t wanted) {
+  if (size < wanted) {
+    room = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+    size = wanted;
+  }
+  return room.get();
+}
+
+}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const InflateOutcome& outcome) {
   static const char* const kEnds[] = {"ended", "corrupt", "needs input", "output full"};
@@ -19,11 +32,13 @@ std::ostream& operator<<(std::ostream& out, const InflateOutcome& outcome) {
 InflateOutcome InflateWithZlib(std::span<const uint8_t> deflate, std::size_t output_limit) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2 failed");
-  std::vector<uint8_t> out(output_limit);
+  thread_local std::unique_ptr<uint8_t[]> room;
+  thread_local std::size_t room_size = 0;
+  uint8_t* const out = Room(room, room_size, output_limit);
   z.next_in = const_cast<Bytef*>(deflate.data());
   z.avail_in = static_cast<uInt>(deflate.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(output_limit);
   const int result = inflate(&z, Z_NO_FLUSH);
   InflateOutcome outcome{InflateOutcome::End::kNeedsInput, z.total_in, {}};
   if (result == Z_STREAM_END) {
@@ -33,8 +48,7 @@ InflateOutcome InflateWithZlib(std::span<const uint8_t> deflate, std::size_t out
   } else if (z.avail_out == 0) {
     outcome.end = InflateOutcome::End::kOutputFull;
   }
-  out.resize(z.total_out);
-  outcome.output = std::move(out);
+  outcome.output.assign(out, out + z.total_out);
   inflateEnd(&z);
   return outcome;
 }
@@ -43,14 +57,16 @@ InflateOutcome InflateWithOurs(std::span<const uint8_t> deflate, std::size_t out
                                const std::function<std::size_t()>& next_piece,
                                std::size_t out_piece) {
   auto inflater = std::make_unique<Inflater>();
-  std::vector<uint8_t> out(output_limit);
+  thread_local std::unique_ptr<uint8_t[]> room;
+  thread_local std::size_t room_size = 0;
+  uint8_t* const out = Room(room, room_size, output_limit);
   std::size_t at = 0;
   std::size_t produced = 0;
   for (;;) {
     const std::size_t n = std::min(next_piece(), deflate.size() - at);
-    const std::size_t room = std::min(out_piece, output_limit - produced);
-    const Inflater::Step step = inflater->Inflate(deflate.subspan(at, n), out.data() + produced,
-                                                  out.data() + produced + room);
+    const std::size_t piece = std::min(out_piece, output_limit - produced);
+    const Inflater::Step step =
+        inflater->Inflate(deflate.subspan(at, n), out + produced, out + produced + piece);
     at += step.consumed;
     produced += step.produced;
     InflateOutcome::End end = InflateOutcome::End::kNeedsInput;
@@ -70,8 +86,7 @@ InflateOutcome InflateWithOurs(std::span<const uint8_t> deflate, std::size_t out
         end = InflateOutcome::End::kNeedsInput;
         break;
     }
-    out.resize(produced);
-    return {end, at, std::move(out)};
+    return {end, at, std::vector<uint8_t>(out, out + produced)};
   }
 }
 
