@@ -1,9 +1,8 @@
-// Decoding stages: the whole DecodePng from memory, and beside it the two
-// parts it is made of, each measured on its own: zlib's inflate of the IDAT
-// data and the row unfiltering of the inflated rows.
+// Decoding stages: the whole DecodePng from memory, and beside it the row
+// unfiltering of the inflated rows on its own; the inflater alone is in
+// inflate_bench.cpp.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -25,26 +24,6 @@ void BM_DecodePng(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(image);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * png.size()));
-}
-
-// zlib alone, into a buffer made once: what inflating costs in any decoder.
-void BM_ZlibInflate(benchmark::State& state, const std::string& name) {
-  const std::vector<uint8_t>& png = bench::ImageFile(name);
-  const std::vector<uint8_t> zlib_stream = bench::IdatData(png);
-  std::vector<uint8_t> rows = bench::InflatedRows(png);
-  if (rows.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = const_cast<Bytef*>(zlib_stream.data());
-    z.avail_in = static_cast<uInt>(zlib_stream.size());
-    z.next_out = rows.data();
-    z.avail_out = static_cast<uInt>(rows.size());
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END) return state.SkipWithError("inflate failed");
-    inflateEnd(&z);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
 }
 
 // Our row unfiltering over every row of a non-interlaced image, in place of
@@ -73,13 +52,13 @@ void BM_Unfilter(benchmark::State& state, const std::string& name) {
 }
 
 BENCHMARK_CAPTURE(BM_DecodePng, rgb8, std::string("rgb8"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodePng, leaves8, std::string("leaves8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, rgba8, std::string("rgba8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, rgb16, std::string("rgb16"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, pal8, std::string("pal8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, grey8, std::string("grey8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, small, std::string("small"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodePng, adam7, std::string("adam7"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ZlibInflate, rgb8, std::string("rgb8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Unfilter, rgb8, std::string("rgb8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Unfilter, rgba8, std::string("rgba8"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Unfilter, rgb16, std::string("rgb16"))->Unit(benchmark::kMillisecond);

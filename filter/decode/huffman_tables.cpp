@@ -9,7 +9,7 @@ namespace {
 constexpr int kMaxCodewordBits = 15;
 
 constexpr uint32_t Entry(uint32_t value, uint32_t extra_bits, uint32_t kind) {
-  return value << 16 | kind | extra_bits << 4;
+  return value << 16 | kind | extra_bits << 8;
 }
 
 // Length symbols 257 to 285: their bases and extra bits.
@@ -161,10 +161,28 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
 
 }  // namespace
 
+// Makes each root entry of a literal whose codeword leaves room in the
+// root bits for the next literal's codeword a pair. Entries are read before
+// they are changed: the next codeword's entry lies at a lower index, so
+// going down from the top it is still a single literal.
+void PairLiterals(uint32_t* root) {
+  for (uint32_t at = (1u << kLiteralRootBits); at-- > 0;) {
+    const uint32_t first = root[at];
+    if (!(first & kLiteral)) continue;
+    const uint32_t first_bits = CodewordBits(first);
+    const uint32_t second = root[at >> first_bits];
+    if (!(second & kLiteral) || first_bits + CodewordBits(second) > kLiteralRootBits) continue;
+    root[at] = Entry(Value(first) | Value(second) << 8, first_bits, kLiteral | kPair) |
+               (first_bits + CodewordBits(second));
+  }
+}
+
 bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
   const Code code{lengths, LiteralLengthEntry, kLiteralRootBits, Incomplete::kOneBitCodewordAllowed,
                   Entry(0, 0, kInvalid) | 1};
-  return Build(code, table.entries, kLiteralTableSize);
+  if (!Build(code, table.entries, kLiteralTableSize)) return false;
+  PairLiterals(table.entries);
+  return true;
 }
 
 bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {

@@ -10,31 +10,42 @@ namespace filter {
 // code lengths is accepted: exactly zlib's.
 //
 // An entry is 32 bits:
-//   bits 0-3    the codeword's length; in a subtable link, the bits that
+//   bits 0-5    the bits to drop: the codeword's length (of both codewords
+//               of a literal pair); in a subtable link, the bits that
 //               index the subtable
-//   bits 4-7    the extra bits after the codeword (lengths and distances)
-//   bits 8-11   the kind, one of the flags below; none for a length or a
+//   bit 6       kPair: two literals in one entry
+//   bits 8-11   the extra bits after the codeword (lengths and distances);
+//               in a literal pair, the length of the first codeword
+//   bits 12-15  the kind, one of the flags below; none for a length or a
 //               distance
-//   bits 16-31  a literal byte, a length or distance base, a code-length
-//               symbol, or a subtable's offset in the table
-// so that one lookup resolves a literal or a whole length or distance.
+//   bits 16-31  a literal byte (two, the first low, in a pair), a length or
+//               distance base, a code-length symbol, or a subtable's offset
+// so that one lookup resolves a literal, often two, or a whole length or
+// distance, and the bits to drop are the entry's low six bits.
 namespace huffman {
 
-inline constexpr uint32_t kLiteral = 1u << 8;
-inline constexpr uint32_t kEndOfBlock = 1u << 9;
+inline constexpr uint32_t kPair = 1u << 6;
+inline constexpr uint32_t kLiteral = 1u << 12;
+inline constexpr uint32_t kEndOfBlock = 1u << 13;
 // A symbol no stream may use (literal/length 286 and 287, distance 30 and
 // 31), or the codeword that an accepted incomplete code lacks.
-inline constexpr uint32_t kInvalid = 1u << 10;
-inline constexpr uint32_t kSubtable = 1u << 11;
+inline constexpr uint32_t kInvalid = 1u << 14;
+inline constexpr uint32_t kSubtable = 1u << 15;
 
 inline constexpr uint32_t CodewordBits(uint32_t entry) {
-  return entry & 15;
+  return entry & 63;
 }
 inline constexpr uint32_t ExtraBits(uint32_t entry) {
-  return (entry >> 4) & 15;
+  return (entry >> 8) & 15;
 }
 inline constexpr uint32_t Value(uint32_t entry) {
   return entry >> 16;
+}
+// The first literal of a pair as an entry of its own; other entries as
+// they are.
+inline constexpr uint32_t FirstSymbol(uint32_t entry) {
+  if (!(entry & kPair)) return entry;
+  return (Value(entry) & 0xFF) << 16 | kLiteral | ExtraBits(entry);
 }
 
 inline constexpr int kLiteralRootBits = 11;
@@ -65,7 +76,9 @@ struct CodeLengthTable {
 // codeword, an empty distance code, or an empty code-length code. The
 // missing codewords of the accepted incomplete codes are one bit long and
 // invalid, except in the empty code-length code, whose every codeword is
-// one bit long and gives the length 0, as in zlib.
+// one bit long and gives the length 0, as in zlib. Where two literal
+// codewords fit in the literal/length root bits together, their root entry
+// is a pair.
 bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table);
 bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
 bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table);

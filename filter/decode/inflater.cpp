@@ -283,7 +283,7 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   if (out == out_end) return Result::kOutputFull;
   uint32_t entry;
   for (;;) {
-    entry = Lookup<huffman::kLiteralRootBits>(literals_->entries, in_.bits());
+    entry = huffman::FirstSymbol(Lookup<huffman::kLiteralRootBits>(literals_->entries, in_.bits()));
     if (CodewordBits(entry) <= in_.count()) break;
     if (!in_.PullByte()) return Result::kNeedsInput;
   }
@@ -343,36 +343,43 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
 // the piece and kFastOutputRoom in the output, so that it checks neither
 // end inside a symbol. It leaves at the end of a block, at a fault, or near
 // either end, handing back the whole bytes it holds.
-Inflater::Stop Inflater::DecodeFast(uint8_t*& out, uint8_t* out_end) {
+Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
+  // Locals, so that the compiler keeps all of them in registers.
   BitReader::Registers r = in_.Save();
-  const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
+  uint64_t bits = r.bits;
+  unsigned count = r.count;
+  const uint8_t* next = r.next;
+  uint8_t* out = out_ref;
+  const uint8_t* const in_last = next + in_.BytesLeft() - kFastInputBytes;
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
-  const auto drop = [&r](unsigned n) {
-    r.bits >>= n;
-    r.count -= n;
-  };
   Stop stop;
-  while (r.next <= in_last && out_end - out >= kFastOutputRoom) {
+  while (next <= in_last && out_end - out >= kFastOutputRoom) {
+    r = {bits, count, next};
     BitReader::Refill(r);
-    uint32_t entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+    bits = r.bits;
+    count = r.count;
+    next = r.next;
+    uint32_t entry = Lookup<huffman::kLiteralRootBits>(literals, bits);
     if (entry & huffman::kLiteral) {
-      // Two more literals fit in the bits of one refill.
-      drop(CodewordBits(entry));
-      *out++ = static_cast<uint8_t>(Value(entry));
-      entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
-      if (!(entry & huffman::kLiteral)) continue;
-      drop(CodewordBits(entry));
-      *out++ = static_cast<uint8_t>(Value(entry));
-      entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
-      if (!(entry & huffman::kLiteral)) continue;
-      drop(CodewordBits(entry));
-      *out++ = static_cast<uint8_t>(Value(entry));
+      // Up to three entries of one or two literals fit in the bits of one
+      // refill. Both bytes of an entry are stored and the output moves on
+      // by one or two, which costs less than telling them apart.
+      for (int i = 0; i < 3 && (entry & huffman::kLiteral); ++i) {
+        bits >>= CodewordBits(entry);
+        count -= CodewordBits(entry);
+        const auto literals_out = static_cast<uint16_t>(Value(entry));
+        out[0] = static_cast<uint8_t>(literals_out);
+        out[1] = static_cast<uint8_t>(literals_out >> 8);
+        out += 1 + ((entry & huffman::kPair) != 0);
+        entry = Lookup<huffman::kLiteralRootBits>(literals, bits);
+      }
       continue;
     }
+    bits >>= CodewordBits(entry);
+    count -= CodewordBits(entry);
     if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-      drop(CodewordBits(entry));
       if (entry & huffman::kInvalid) {
         stop = Corrupt();
       } else {
@@ -380,24 +387,27 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out, uint8_t* out_end) {
       }
       break;
     }
-    drop(CodewordBits(entry));
-    const uint32_t length = Value(entry) + LowBits(r.bits, ExtraBits(entry));
-    drop(ExtraBits(entry));
-    const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
-    drop(CodewordBits(distance_entry));
+    const uint32_t length = Value(entry) + LowBits(bits, ExtraBits(entry));
+    bits >>= ExtraBits(entry);
+    count -= ExtraBits(entry);
+    const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, bits);
+    bits >>= CodewordBits(distance_entry);
+    count -= CodewordBits(distance_entry);
     if (distance_entry & huffman::kInvalid) {
       stop = Corrupt();
       break;
     }
-    const uint32_t distance = Value(distance_entry) + LowBits(r.bits, ExtraBits(distance_entry));
-    drop(ExtraBits(distance_entry));
+    const uint32_t distance = Value(distance_entry) + LowBits(bits, ExtraBits(distance_entry));
+    bits >>= ExtraBits(distance_entry);
+    count -= ExtraBits(distance_entry);
     if (static_cast<std::ptrdiff_t>(distance) > out - window) {
       stop = Corrupt();
       break;
     }
     out = CopyMatchInWords(out, length, distance);
   }
-  in_.Restore(r);
+  in_.Restore({bits, count, next});
+  out_ref = out;
   return stop;
 }
 
