@@ -18,6 +18,10 @@ enum class Stage { kStart, kHeader, kPalette, kTransparency, kData, kEnd };
 
 enum class Action { kIhdr, kPlte, kTrns, kImageData, kIend, kSkip, kOutOfOrder };
 
+// A chunk length is at most 2^31 - 1 in the PNG format; a skipped chunk
+// that claims more is refused rather than read.
+constexpr uint32_t kLongestSkippedChunk = 2147483647u;
+
 // The order table: what a chunk of each type means in each stage. Types the
 // decoder does not interpret are skipped everywhere, before IHDR included.
 Action Dispatch(uint32_t type, Stage stage, uint8_t color_type) {
@@ -37,6 +41,8 @@ Action Dispatch(uint32_t type, Stage stage, uint8_t color_type) {
       }
       return either(stage == Stage::kHeader, Action::kTrns);
     case kIDAT:
+      // The image data ends with the zlib stream, which may end before the
+      // last IDAT chunk; the chunks after it only need their CRC.
       if (stage == Stage::kData) return Action::kSkip;
       return either(stage == Stage::kPalette || stage == Stage::kTransparency ||
                         (stage == Stage::kHeader && color_type != kIndexed),
@@ -201,7 +207,7 @@ class PngDecoder {
   }
 
   Status Skip(uint32_t length) {
-    if (length > 2147483647u) return Error(ErrorKind::kBadChunkLength, {length});
+    if (length > kLongestSkippedChunk) return Error(ErrorKind::kBadChunkLength, {length});
     if (Status s = chunks_.SkipData(length); !s) return s;
     return chunks_.CheckCrc();
   }

@@ -4,7 +4,8 @@
 
 namespace filter {
 
-// PNG colour types.
+// The colour types of IHDR that the decoder knows; IHDR refuses the others
+// together with their bit depth.
 enum ColorType : uint8_t {
   kGreyscale = 0,
   kTruecolour = 2,

@@ -12,15 +12,15 @@
 namespace filter {
 namespace {
 
-// Undoes a filter whose predictor looks at the byte to the left: the D
-// previous results stay in registers instead of being read back from dst.
-template <int D, class Predictor>
+// Undoes a filter whose predictor looks at the byte to the left: the
+// `Distance` previous results stay in registers instead of being read back from dst.
+template <int Distance, class Predictor>
 inline void CarryLeft(const uint8_t* __restrict src, const uint8_t* __restrict prev,
                       uint8_t* __restrict dst, std::size_t n, Predictor predict) {
-  int left[D] = {};
-  int upper_left[D] = {};
-  for (std::size_t i = 0; i < n; i += D) {
-    for (int k = 0; k < D; ++k) {
+  int left[Distance] = {};
+  int upper_left[Distance] = {};
+  for (std::size_t i = 0; i < n; i += Distance) {
+    for (int k = 0; k < Distance; ++k) {
       const int above = prev[i + k];
       const int value = (src[i + k] + predict(left[k], above, upper_left[k])) & 0xFF;
       dst[i + k] = static_cast<uint8_t>(value);
@@ -32,17 +32,18 @@ inline void CarryLeft(const uint8_t* __restrict src, const uint8_t* __restrict p
 
 // The filters that look left, a byte at a time, for every processor.
 struct PortablePixels {
-  template <int D>
+  template <int Distance>
   static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    CarryLeft<D>(src, prev, dst, n, [](int a, int, int) { return a; });
+    CarryLeft<Distance>(src, prev, dst, n, [](int a, int, int) { return a; });
   }
-  template <int D>
+  template <int Distance>
   static void Average(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    CarryLeft<D>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
+    CarryLeft<Distance>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
   }
-  template <int D>
+  template <int Distance>
   static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    CarryLeft<D>(src, prev, dst, n, [](int a, int b, int c) { return PaethPredictor(a, b, c); });
+    CarryLeft<Distance>(src, prev, dst, n,
+                        [](int a, int b, int c) { return PaethPredictor(a, b, c); });
   }
 };
 
@@ -55,60 +56,60 @@ struct PortablePixels {
 // shorten: Paeth takes half the time of the SSE2 form, and its chain is long
 // enough that the lanes pay at one and two bytes a pixel too. AVX2 gains
 // nothing on a chain this narrow.
-template <int D>
-constexpr bool kLanesPayForSubAndAverage = D >= 3;
+template <int Distance>
+constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
-// The D bytes at p as a little-endian number, assembled in registers: a
+// The `Bytes` bytes at p as a little-endian number, assembled in registers: a
 // partial copy through memory would stall the vector load that follows.
-template <int D>
+template <int Bytes>
 inline uint64_t LoadLittle(const uint8_t* p) {
-  if constexpr (D == 8) {
+  if constexpr (Bytes == 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
     return word;
-  } else if constexpr (D >= 4) {
+  } else if constexpr (Bytes >= 4) {
     uint32_t low;
     std::memcpy(&low, p, 4);
-    return low | (LoadLittle<D - 4>(p + 4) << 32);
-  } else if constexpr (D >= 2) {
+    return low | (LoadLittle<Bytes - 4>(p + 4) << 32);
+  } else if constexpr (Bytes >= 2) {
     uint16_t low;
     std::memcpy(&low, p, 2);
-    return low | (LoadLittle<D - 2>(p + 2) << 16);
-  } else if constexpr (D == 1) {
+    return low | (LoadLittle<Bytes - 2>(p + 2) << 16);
+  } else if constexpr (Bytes == 1) {
     return p[0];
   } else {
     return 0;
   }
 }
 
-template <int D>
+template <int Bytes>
 inline void StoreLittle(uint8_t* p, uint64_t v) {
-  if constexpr (D == 8) {
+  if constexpr (Bytes == 8) {
     std::memcpy(p, &v, 8);
-  } else if constexpr (D >= 4) {
+  } else if constexpr (Bytes >= 4) {
     const auto low = static_cast<uint32_t>(v);
     std::memcpy(p, &low, 4);
-    StoreLittle<D - 4>(p + 4, v >> 32);
-  } else if constexpr (D >= 2) {
+    StoreLittle<Bytes - 4>(p + 4, v >> 32);
+  } else if constexpr (Bytes >= 2) {
     const auto low = static_cast<uint16_t>(v);
     std::memcpy(p, &low, 2);
-    StoreLittle<D - 2>(p + 2, v >> 16);
-  } else if constexpr (D == 1) {
+    StoreLittle<Bytes - 2>(p + 2, v >> 16);
+  } else if constexpr (Bytes == 1) {
     p[0] = static_cast<uint8_t>(v);
   }
 }
 
-template <int D>
+template <int Bytes>
 inline __m128i LoadPixel(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(LoadLittle<D>(p))),
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(LoadLittle<Bytes>(p))),
                            _mm_setzero_si128());
 }
 
-// Stores the low byte of each of the first D lanes.
-template <int D>
+// Stores the low byte of each of the first `Bytes` lanes.
+template <int Bytes>
 inline void StorePixel(uint8_t* p, __m128i lanes) {
   const __m128i packed = _mm_packus_epi16(lanes, _mm_setzero_si128());
-  StoreLittle<D>(p, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));
+  StoreLittle<Bytes>(p, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));
 }
 
 // The sum of two pixels modulo 256 in each lane: the lanes' high bytes are
@@ -132,12 +133,12 @@ __attribute__((target("sse4.1"))) inline __m128i PaethLanes(__m128i a, __m128i b
 }
 
 // The bytes one pixel step reads and writes: a whole word where the row
-// goes on past the pixel, which is fewer instructions than D bytes exactly.
+// goes on past the pixel, which is fewer instructions than its bytes exactly.
 // The extra lanes carry the next pixel's bytes through the arithmetic
 // harmlessly, lanes being independent, and the next step overwrites what
 // they store.
-template <int D>
-constexpr int kWordBytes = D <= 4 ? 4 : 8;
+template <int Distance>
+constexpr int kWordBytes = Distance <= 4 ? 4 : 8;
 
 template <int W>
 inline void SubPixel(const uint8_t* src, uint8_t* dst, __m128i& a) {
@@ -164,43 +165,44 @@ __attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, con
 
 // Sub needs only SSE2 but comes with the set.
 struct Sse41Pixels {
-  template <int D>
+  template <int Distance>
   static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<D>) return PortablePixels::Sub<D>(src, prev, dst, n);
+    if constexpr (!kLanesPayForSubAndAverage<Distance>)
+      return PortablePixels::Sub<Distance>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     std::size_t i = 0;
-    for (; i + kWordBytes<D> <= n; i += D)
-      SubPixel<kWordBytes<D>>(src + i, dst + i, a);
-    for (; i < n; i += D)
-      SubPixel<D>(src + i, dst + i, a);
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      SubPixel<kWordBytes<Distance>>(src + i, dst + i, a);
+    for (; i < n; i += Distance)
+      SubPixel<Distance>(src + i, dst + i, a);
   }
-  template <int D>
+  template <int Distance>
   __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
                                                         uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<D>)
-      return PortablePixels::Average<D>(src, prev, dst, n);
+    if constexpr (!kLanesPayForSubAndAverage<Distance>)
+      return PortablePixels::Average<Distance>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     std::size_t i = 0;
-    for (; i + kWordBytes<D> <= n; i += D)
-      AveragePixel<kWordBytes<D>>(src + i, prev + i, dst + i, a);
-    for (; i < n; i += D)
-      AveragePixel<D>(src + i, prev + i, dst + i, a);
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      AveragePixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a);
+    for (; i < n; i += Distance)
+      AveragePixel<Distance>(src + i, prev + i, dst + i, a);
   }
-  template <int D>
+  template <int Distance>
   __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
                                                       uint8_t* dst, std::size_t n) {
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     std::size_t i = 0;
-    for (; i + kWordBytes<D> <= n; i += D)
-      PaethPixel<kWordBytes<D>>(src + i, prev + i, dst + i, a, c);
-    for (; i < n; i += D)
-      PaethPixel<D>(src + i, prev + i, dst + i, a, c);
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      PaethPixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a, c);
+    for (; i < n; i += Distance)
+      PaethPixel<Distance>(src + i, prev + i, dst + i, a, c);
   }
 };
 #endif
 
-template <int D, class Pixels>
+template <int Distance, class Pixels>
 void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
                  uint8_t* __restrict dst, std::size_t n) {
   switch (type) {
@@ -208,17 +210,17 @@ void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __r
       std::memcpy(dst, src, n);
       return;
     case kFilterSub:
-      Pixels::template Sub<D>(src, prev, dst, n);
+      Pixels::template Sub<Distance>(src, prev, dst, n);
       return;
     case kFilterUp:
       for (std::size_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
       return;
     case kFilterAverage:
-      Pixels::template Average<D>(src, prev, dst, n);
+      Pixels::template Average<Distance>(src, prev, dst, n);
       return;
     default:
-      Pixels::template Paeth<D>(src, prev, dst, n);
+      Pixels::template Paeth<Distance>(src, prev, dst, n);
       return;
   }
 }
