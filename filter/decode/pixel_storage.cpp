@@ -116,9 +116,14 @@ uint8_t Indices(const uint8_t* raw, std::size_t count, uint8_t* dst, std::size_t
   return largest;
 }
 
+// Adam7's last pass, half of the pixels, fills whole rows: one copy.
 template <std::size_t Bytes>
 uint8_t Copy(const uint8_t* raw, std::size_t count, uint8_t* dst, std::size_t step,
              const TransparencyKey&) {
+  if (step == Bytes) {
+    std::memcpy(dst, raw, count * Bytes);
+    return 0;
+  }
   for (std::size_t i = 0; i < count; ++i, raw += Bytes, dst += step)
     std::memcpy(dst, raw, Bytes);
   return 0;
