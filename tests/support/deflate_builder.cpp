@@ -129,10 +129,13 @@ void PutMatch(BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& d
 Bytes StoredBlock(std::span<const uint8_t> data, bool final) {
   const auto n = static_cast<uint16_t>(data.size());
   const auto inverse = static_cast<uint16_t>(~n);
-  Bytes block = {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n),
-                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(inverse),
-                 static_cast<uint8_t>(inverse >> 8)};
-  block.insert(block.end(), data.begin(), data.end());
+  Bytes block(5 + data.size());
+  block[0] = final ? 1 : 0;
+  block[1] = static_cast<uint8_t>(n);
+  block[2] = static_cast<uint8_t>(n >> 8);
+  block[3] = static_cast<uint8_t>(inverse);
+  block[4] = static_cast<uint8_t>(inverse >> 8);
+  std::copy(data.begin(), data.end(), block.begin() + 5);
   return block;
 }
 
