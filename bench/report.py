@@ -64,7 +64,8 @@ def image_table(entry):
         size = limit["idat_bytes"] / limit["zlib6_bytes"] - 1
         lines.append(
             f"| {LABEL[program]} | {p['seconds']:.3f} | | {p['bytes']:,} | {p['rss'] / MIB:.1f} | "
-            f"{compressor_ratio(p):.2f} x libdeflate alone ({limit['libdeflate6_ms'] / 1000:.3f} s); "
+            f"whole run {compressor_ratio(p):.2f} x libdeflate alone "
+            f"({limit['libdeflate6_ms'] / 1000:.3f} s); "
             f"{abs(size):.1%} {'smaller' if size < 0 else 'larger'} than zlib 6 "
             f"({int(limit['zlib6_bytes']):,}) |"
         )
@@ -114,8 +115,7 @@ def write_tables(images, results, names):
         f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
         f"{runs['imagemagick']['runs']} for the other peers (more on small).",
         "",
-        "How this run stands to the targets (`bench/report.py`'s table of targets; "
-        "`bench/run.sh` prints each figure with PASS or MISS and fails when one is missed):",
+        "How this run stands to each target of `bench/targets.py`:",
         "",
     ] + target_table(measured) + [""]
     body = []

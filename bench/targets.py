@@ -266,7 +266,7 @@ def target_table(results):
         if not found:
             continue
         misses = [o for o in found if o.status == "MISS"]
-        stand = f"met by all {len(found)}" if not misses else (
+        stand = f"met ({len(found)} of {len(found)})" if not misses else (
             f"missed by {len(misses)} of {len(found)}: "
             + ", ".join(f"{o.measured.subject} {target.show(o.measured.value)}" for o in misses))
         lines.append(f"| {target.what} | {target.compare} {target.show(target.bound)} | {target.why} | {stand} |")
