@@ -45,6 +45,7 @@ MIB = 1024 * 1024
 class Results:
     images: list  # one entry a timed image, from load_image
     huge: list  # one entry a huge image, from load_huge
+    ended: float  # when the last image's timings were written, in seconds since the epoch
 
 
 def ihdr(path):
@@ -109,7 +110,9 @@ def load_huge(results):
 
 
 def load(images, results, names):
-    return Results([load_image(images, results, name) for name in names], load_huge(results))
+    timings = [path for name in names for path in glob.glob(os.path.join(results, name, "round*.json"))]
+    ended = max(map(os.path.getmtime, timings), default=0)
+    return Results([load_image(images, results, name) for name in names], load_huge(results), ended)
 
 
 def ours_seconds(entry):

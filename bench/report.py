@@ -14,7 +14,7 @@ import sys
 import time
 
 from figures import (COLOUR_TYPE, EXEMPT, FILTERING_PEERS, LABEL, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     compressor_ratio, ihdr, load, ours_seconds, vips_best)
+                     compressor_ratio, duration, ihdr, load, ours_seconds, vips_best)
 from targets import check, target_table
 
 # What the chart calls each series, in words; libvips counts with the faster
@@ -65,7 +65,7 @@ def image_table(entry):
         lines.append(
             f"| {LABEL[program]} | {p['seconds']:.3f} | | {p['bytes']:,} | {p['rss'] / MIB:.1f} | "
             f"whole run {compressor_ratio(p):.2f} x libdeflate alone "
-            f"({limit['libdeflate6_ms'] / 1000:.3f} s); "
+            f"({duration(limit['libdeflate6_ms'] / 1000)}); "
             f"{abs(size):.1%} {'smaller' if size < 0 else 'larger'} than zlib 6 "
             f"({int(limit['zlib6_bytes']):,}) |"
         )
@@ -111,7 +111,7 @@ def write_tables(images, results, names):
     entries = measured.images
     runs = entries[-1]["programs"]
     header = [
-        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {cpu_model()}, one core "
+        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(measured.ended))} on {cpu_model()}, one core "
         f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
         f"{runs['imagemagick']['runs']} for the other peers (more on small).",
         "",
@@ -125,7 +125,7 @@ def write_tables(images, results, names):
     with open(os.path.join(results, "table.md"), "w") as f:
         f.write("\n".join(header + body).rstrip("\n") + "\n")
     with open(os.path.join(results, "summary.md"), "w") as f:
-        f.write(readme_summary(entries) + "\n")
+        f.write(readme_summary(entries, measured.ended) + "\n")
     write_chart(entries, os.path.join(results, "chart.dat"))
     print("\n".join(header + body))
 
@@ -166,7 +166,7 @@ def span(values, form):
         form.format(low) + " to " + form.format(high))
 
 
-def readme_summary(entries):
+def readme_summary(entries, ended):
     """One paragraph on the photographs for the README, and what the chart's
     grey bars are."""
     photos = [e for e in entries if e["name"] in PHOTOS]
@@ -178,7 +178,7 @@ def readme_summary(entries):
                  for e in photos]
     compressor = [chart_seconds(e, "compressor") / ours_seconds(e) for e in photos]
     return (
-        f"Measured {time.strftime('%Y-%m-%d', time.gmtime())} on {cpu_model()}, one core. On the "
+        f"Measured {time.strftime('%Y-%m-%d', time.gmtime(ended))} on {cpu_model()}, one core. On the "
         f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our "
         f"two programs takes "
         f"{span([ours_seconds(e) for e in photos], '{:.1f}')} s; ImageMagick, GraphicsMagick, "

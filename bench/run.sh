@@ -2,7 +2,7 @@
 # The benchmark: negate and tintwrap against the tools people use for the
 # same job, on one core, with hyperfine; then the compressor-alone limit, the
 # stage micro-benchmarks, many files at once and the huge images, the tables
-# and the chart; last the check of every target in bench/report.py's table,
+# and the chart; last the check of every target in bench/targets.py's table,
 # PASS or MISS each. The script's exit status is the check's: 0 when every
 # target is met, 1 when one is missed.
 #

@@ -254,6 +254,14 @@ def check(results):
     return missed
 
 
+def missed_values(target, misses):
+    """The one miss by name, or the range of several."""
+    if len(misses) == 1:
+        return f"{misses[0].measured.subject} {target.show(misses[0].measured.value)}"
+    values = sorted(o.measured.value for o in misses)
+    return f"{target.show(values[0])} to {target.show(values[-1])}"
+
+
 def target_table(results):
     """For readers: each target, its reason and how this run stands to it."""
     lines = [
@@ -267,7 +275,6 @@ def target_table(results):
             continue
         misses = [o for o in found if o.status == "MISS"]
         stand = f"met ({len(found)} of {len(found)})" if not misses else (
-            f"missed by {len(misses)} of {len(found)}: "
-            + ", ".join(f"{o.measured.subject} {target.show(o.measured.value)}" for o in misses))
+            f"missed by {len(misses)} of {len(found)}: {missed_values(target, misses)}")
         lines.append(f"| {target.what} | {target.compare} {target.show(target.bound)} | {target.why} | {stand} |")
     return lines
