@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "filter/decode/decode_png.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace bench {
 
@@ -46,7 +46,7 @@ const std::vector<uint8_t>& ImageFile(const std::string& name) {
 }
 
 filter::Expected<filter::DecodedImage> Decode(const std::vector<uint8_t>& png) {
-  filter::MemorySource source(png);
+  filter::test::MemorySource source(png);
   return filter::DecodePng(source);
 }
 
