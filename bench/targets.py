@@ -1,5 +1,6 @@
-"""The benchmark's targets: what is measured, the bound, why; and the check
-that holds each figure of a run against its bound."""
+"""The benchmark's targets: TARGETS, one row a target (what is measured, the
+bound, why), below the functions that measure its figures; and the check that
+holds each figure of a run against its bound."""
 import operator
 from dataclasses import dataclass
 from typing import Callable
@@ -166,10 +167,10 @@ TARGETS = (
         run_over_compressor(small=True),
     ),
     Target(
-        "peer time over ours on the photographs, against the peers that filter rows with zlib",
+        "peer time over ours on the photographs: ImageMagick, GraphicsMagick, netpbm, Pillow",
         ">=", 3, "{:.2f}",
-        "the tools people reach for on photographs; libdeflate and vectorised loops against zlib "
-        "and scalar ones",
+        "the tools people reach for on photographs filter rows much as ours does but compress "
+        "with zlib, which libdeflate outruns about three times",
         photo_peers_over_ours,
     ),
     Target(
