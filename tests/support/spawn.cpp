@@ -52,6 +52,9 @@ void SetNonblocking(int fd) {
   action.sa_handler = options.sigpipe == SigpipeAtStart::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
+  // Whatever the test runner was started with, as a shell leaves it.
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGXFSZ, &action, nullptr);
   sigset_t mask;
   sigemptyset(&mask);
   if (options.sigpipe == SigpipeAtStart::kBlocked) sigaddset(&mask, SIGPIPE);
@@ -59,8 +62,6 @@ void SetNonblocking(int fd) {
   if (options.file_size_limit) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &action, nullptr);
   }
   if (options.address_space_limit) {
     const rlimit limit{*options.address_space_limit, *options.address_space_limit};

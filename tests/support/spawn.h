@@ -29,8 +29,9 @@ struct SpawnOptions {
   std::vector<uint8_t> input{};  // what a piped standard input delivers before its end
   std::size_t input_piece = 0;   // if not 0, input goes in pieces this large, with pauses
   SigpipeAtStart sigpipe = SigpipeAtStart::kDefault;
-  // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
-  // fails with EFBIG after writing what fits.
+  // RLIMIT_FSIZE of the child. SIGXFSZ has its default action in the child,
+  // as after a shell's ulimit -f: a write past the limit kills a program that
+  // does not ignore the signal itself.
   std::optional<uint64_t> file_size_limit{};
   // RLIMIT_AS of the child, in bytes: its allocations beyond it fail.
   std::optional<uint64_t> address_space_limit{};
