@@ -10,6 +10,7 @@
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 #include "filter/process/error_report.h"
+#include "filter/process/sandbox.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
@@ -39,6 +40,7 @@ int RunFilter(std::string_view program) {
   const std::string name(program);
   check(RefuseTerminals(), program, "usage: " + name + " < input.png > output.png",
         "nothing was read from standard input or written to standard output");
+  EnterSandbox();
   StdinSource input;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,

@@ -124,8 +124,8 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     close(parent_ends[n]);
     parent_ends[n] = -1;
   };
-  bool signal_pending = options.signal_after_first_read.has_value();
-  auto input_done = [&] { return written == options.input.size() && !signal_pending; };
+  bool call_pending = static_cast<bool>(options.after_first_read);
+  auto input_done = [&] { return written == options.input.size() && !call_pending; };
   if (parent_ends[0] >= 0 && input_done()) close_end(0);
 
   while (parent_ends[0] >= 0 || parent_ends[1] >= 0 || parent_ends[2] >= 0) {
@@ -152,10 +152,10 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || input_done()) close_end(0);
     }
     int unread = 0;
-    if (signal_pending && written > 0 && ioctl(parent_ends[0], FIONREAD, &unread) == 0 &&
+    if (call_pending && written > 0 && ioctl(parent_ends[0], FIONREAD, &unread) == 0 &&
         unread == 0) {
-      kill(pid, *options.signal_after_first_read);
-      signal_pending = false;
+      options.after_first_read(pid);
+      call_pending = false;
       if (input_done()) close_end(0);
     }
     for (int n = 1; n < 3; ++n) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +38,10 @@ struct SpawnOptions {
   std::optional<uint64_t> file_size_limit{};
   // RLIMIT_AS of the child, in bytes: its allocations beyond it fail.
   std::optional<uint64_t> address_space_limit{};
-  // Sent to the child once it has read the first piece of its input, so that
-  // it has surely started; its standard input stays open until then.
-  std::optional<int> signal_after_first_read{};
+  // Called with the child's process id once it has read the first piece of
+  // its input, so that it has surely started; its standard input stays open
+  // until the call returns.
+  std::function<void(pid_t)> after_first_read{};
 };
 
 struct SpawnResult {
