@@ -27,7 +27,7 @@ const std::string kOutOfMemory = "fatal error: out of memory\n";
 // What the dynamic loader exits with when it cannot map the program.
 constexpr int kLoaderFailed = 127;
 
-std::string WhyNoAddressSpaceLimit() {
+std::string WhyNoSmallAddressSpace() {
   if (kAddressSanitizer) return "the sanitizer's shadow memory rules out an address-space limit";
   if (kEmulated) return "the emulator's own memory shares the limit";
   return "";
@@ -53,7 +53,7 @@ uint64_t SmallestStartingLimit(const Bytes& input) {
 // diagnostic, including those where memory is too short for the runtime to
 // allocate the exception that would otherwise carry it.
 TEST(Limits, EveryAddressSpaceTooSmallForTheRunGivesTheOutOfMemoryDiagnostic) {
-  if (const std::string why = WhyNoAddressSpaceLimit(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoSmallAddressSpace(); !why.empty()) GTEST_SKIP() << why;
   const Bytes input =
       LibpngWrite({.width = 64, .height = 64, .samples = std::vector<uint16_t>(4096, 7)});
   const uint64_t start = SmallestStartingLimit(input);
@@ -78,7 +78,8 @@ TEST(Limits, EveryAddressSpaceTooSmallForTheRunGivesTheOutOfMemoryDiagnostic) {
 // unwinder. An RGBA 16 row of 400 million pixels is 3.2 GB: the image fits
 // in 4 GiB of address space, its zero row then does not.
 TEST(Limits, OutOfMemoryOutsideOperatorNewGivesTheSameDiagnostic) {
-  if (const std::string why = WhyNoAddressSpaceLimit(); !why.empty()) GTEST_SKIP() << why;
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory rules out an address-space limit";
   PngBuilder png;
   png.Ihdr(400'000'000, 1, 16, 6).Idat(Zlib(Bytes(4096, 0))).Iend();
   const SpawnResult r = RunWithin(uint64_t{4} << 30, png.bytes());
