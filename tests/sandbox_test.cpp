@@ -45,6 +45,12 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
       {"map executable memory", Refused("mmap", SYS_mmap)},
       {"make memory executable", Refused("mprotect", SYS_mprotect)},
       {"signal another process", Refused("kill", SYS_kill)},
+#ifdef __x86_64__
+      // The 32-bit interface numbers its calls otherwise; none is allowed.
+      {"call through the 32-bit interface",
+       "fatal error: internal fault: system call 20 of another architecture refused by the "
+       "sandbox\n"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);

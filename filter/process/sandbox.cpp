@@ -148,11 +148,8 @@ using Filter = std::unique_ptr<void, ReleaseFilter>;
 Filter BuildFilter() {
   Filter filter(seccomp_init(SCMP_ACT_TRAP));
   if (filter == nullptr) DieFatal("out of memory");
-  // The kernel's own error of a refused load, rather than one libseccomp
-  // chooses.
-  if (seccomp_attr_set(filter.get(), SCMP_FLTATR_API_SYSRAWRC, 1) != 0 ||
-      seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP) != 0) {
-    DieFatal("internal fault: sandbox filter attributes refused");
+  if (seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP) != 0) {
+    DieFatal("internal fault: sandbox filter attribute refused");
   }
   for (const Rule& rule : AllowedCalls(getpid())) {
     const int added = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, rule.call,

@@ -47,6 +47,13 @@ const Action kActions[] = {
        mprotect(page, 4096, PROT_READ | PROT_EXEC);
      }},
     {"signal another process", [] { kill(1, 0); }},
+#ifdef __x86_64__
+    {"call through the 32-bit interface",
+     [] {
+       long result = 20;  // getpid in the 32-bit numbering
+       asm volatile("int $0x80" : "+a"(result) : : "memory");
+     }},
+#endif
     {"abort", [] { std::abort(); }},
     {"terminate", [] { std::terminate(); }},
     {"fail a fortify check", [] { __chk_fail(); }},
