@@ -19,7 +19,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kNegate = NEGATE_PROGRAM;
@@ -149,4 +149,4 @@ TEST(Limits, AWritePastTheFileSizeLimitIsReportedOnBothCompressionPaths) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -15,7 +15,7 @@
 #include "filter/process/sandbox.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kProbe = SANDBOX_PROBE_PROGRAM;
@@ -121,4 +121,4 @@ TEST(Sandbox, ConfinesBothProgramsBeforeTheyRead) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test
