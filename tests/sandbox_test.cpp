@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,12 +32,25 @@ std::string Refused(const std::string& name, long number) {
          ") refused by the sandbox\n";
 }
 
+// What the probe is told to do, and the diagnostic it must end with.
+struct ProbeCase {
+  const char* action;
+  std::string diagnostic;
+};
+
+void ExpectEachEnd(std::span<const ProbeCase> cases) {
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, c.diagnostic);
+  }
+}
+
 TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
   if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
-  const struct {
-    const char* action;
-    std::string diagnostic;
-  } cases[] = {
+  const ProbeCase cases[] = {
       {"open", Refused("openat", SYS_openat)},
       {"socket", Refused("socket", SYS_socket)},
       {"execve", Refused("execve", SYS_execve)},
@@ -52,13 +65,7 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
        "sandbox\n"},
 #endif
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.action);
-    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, c.diagnostic);
-  }
+  ExpectEachEnd(cases);
 }
 
 // Ends that come from the runtime rather than from input: each must reach
@@ -66,21 +73,12 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
 TEST(Sandbox, LetsTheRuntimesOwnFatalEndsThrough) {
   if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
   const std::string aborted = "fatal error: internal fault: aborted (SIGABRT)\n";
-  const struct {
-    const char* action;
-    std::string diagnostic;
-  } cases[] = {
+  const ProbeCase cases[] = {
       {"abort", aborted},
       {"terminate", "terminate called without an active exception\n" + aborted},
       {"fail a fortify check", "*** buffer overflow detected ***: terminated\n" + aborted},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.action);
-    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, c.diagnostic);
-  }
+  ExpectEachEnd(cases);
 }
 
 std::string StatusLine(pid_t pid, const std::string& field) {

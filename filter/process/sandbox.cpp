@@ -57,8 +57,9 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       {SCMP_SYS(munmap)},
       // Huge-page advice on the image-sized buffers; free returning pages.
       {SCMP_SYS(madvise)},
-      // realloc moves a large mapped block; the allocator commits the pages
-      // of a heap it grows in place. Neither may make memory executable.
+      // The rest of what the C allocator may ask for: realloc moves a large
+      // mapped block, and a heap grown in place has its pages committed. No
+      // run was seen to need either.
       {SCMP_SYS(mremap)},
       {SCMP_SYS(mprotect), {ArgumentLacks(2, PROT_EXEC)}},
       // SIGPIPE is ignored while standard error is written, and restored to
@@ -77,9 +78,11 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // zlib or libdeflate finds no memory) sets up the unwinder once, and
       // the once-only guard wakes its waiters, of which there are none.
       {SCMP_SYS(futex), {ArgumentIs(1, FUTEX_WAKE_PRIVATE)}},
-      // The return from a signal handler that lets the interrupted code go on.
+      // The return from a signal handler. Ours end the process instead, but
+      // a handler that returned would otherwise be refused on its way out.
       {SCMP_SYS(rt_sigreturn)},
-      // The end of the process, by exit or _exit, and of a thread.
+      // The end of the process, by exit or _exit, and of a thread (the run
+      // has only one).
       {SCMP_SYS(exit_group)},
       {SCMP_SYS(exit)},
   };
