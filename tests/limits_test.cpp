@@ -74,9 +74,10 @@ TEST(Limits, EveryAddressSpaceTooSmallForTheRunGivesTheOutOfMemoryDiagnostic) {
 }
 
 // The decoder's zero row comes from calloc, whose failure is thrown as
-// std::bad_alloc: the first exception of the run, which also sets up the
-// unwinder. An RGBA 16 row of 400 million pixels is 3.2 GB: the image fits
-// in 4 GiB of address space, its zero row then does not.
+// std::bad_alloc: the first exception of the run, whose unwinder sets itself
+// up with a call the sandbox must let through. An RGBA 16 row of 400
+// million pixels is 3.2 GB: the image fits in 4 GiB of address space, its
+// zero row then does not.
 TEST(Limits, OutOfMemoryOutsideOperatorNewGivesTheSameDiagnostic) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the sanitizer's shadow memory rules out an address-space limit";
