@@ -46,6 +46,7 @@ class Results:
     images: list  # one entry a timed image, from load_image
     huge: list  # one entry a huge image, from load_huge
     ended: float  # when the last image's timings were written, in seconds since the epoch
+    stages: dict  # stage name (BM_ left out) to its median ms, from load_stages
 
 
 def ihdr(path):
@@ -109,10 +110,22 @@ def load_huge(results):
     return huge
 
 
+def load_stages(results):
+    """The medians of bench/stages_bench's repetitions, where it ran."""
+    path = os.path.join(results, "stages.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    return {b["run_name"].removeprefix("BM_"): b["real_time"]
+            for b in benchmarks if b.get("aggregate_name") == "median"}
+
+
 def load(images, results, names):
     timings = [path for name in names for path in glob.glob(os.path.join(results, name, "round*.json"))]
     ended = max(map(os.path.getmtime, timings), default=0)
-    return Results([load_image(images, results, name) for name in names], load_huge(results), ended)
+    return Results([load_image(images, results, name) for name in names], load_huge(results), ended,
+                   load_stages(results))
 
 
 def ours_seconds(entry):

@@ -144,6 +144,16 @@ def bytes_over_zlib(results):
     return measured
 
 
+def inflater_over_zlib(results):
+    measured = []
+    for name, ms in sorted(results.stages.items()):
+        image = name.removeprefix("OurInflate/")
+        zlib_ms = results.stages.get("ZlibInflate/" + image)
+        if image != name and zlib_ms:
+            measured.append(Measured(image, ms / zlib_ms, f"{ms:.1f} ms against {zlib_ms:.1f} ms"))
+    return measured
+
+
 def huge_succeeds(results):
     return [
         Measured(h["name"], h["status"],
@@ -211,6 +221,14 @@ TARGETS = (
         "libdeflate 6 is 0.5-2.3 % smaller than zlib 6 on the 8-bit forms; on the 16-bit forms "
         "it is 3.7-8.2 % larger at every level worth its time, so those are exempt",
         bytes_over_zlib,
+    ),
+    Target(
+        "our inflater alone over zlib's raw inflate on each image's IDAT stream, both fed the "
+        "decoder's 4096-byte pieces",
+        "<=", 0.45, "{:.2f}",
+        "zlib's inflate was most of the decoding; libdeflate's whole-buffer decompressor, which "
+        "cannot stream, takes 0.36-0.48 of its time here",
+        inflater_over_zlib,
     ),
     Target(
         "exit status of one run on a 16384 x 16384 palette image under ulimit -v 2 GiB",
