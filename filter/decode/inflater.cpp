@@ -346,67 +346,67 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
 Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   // Locals, so that the compiler keeps all of them in registers.
   BitReader::Registers r = in_.Save();
-  uint64_t bits = r.bits;
-  unsigned count = r.count;
-  const uint8_t* next = r.next;
   uint8_t* out = out_ref;
-  const uint8_t* const in_last = next + in_.BytesLeft() - kFastInputBytes;
+  const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
+  const auto drop = [](BitReader::Registers& registers, uint32_t n) {
+    registers.bits >>= n;
+    registers.count -= n;
+  };
+  BitReader::Refill(r);
+  // The entry of the next symbol is looked up as soon as its bits are in
+  // place, ahead of the refill, and looked up again only where it used bits
+  // that were not yet held.
+  uint32_t entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
   Stop stop;
-  while (next <= in_last && out_end - out >= kFastOutputRoom) {
-    r = {bits, count, next};
-    BitReader::Refill(r);
-    bits = r.bits;
-    count = r.count;
-    next = r.next;
-    uint32_t entry = Lookup<huffman::kLiteralRootBits>(literals, bits);
+  for (;;) {
     if (entry & huffman::kLiteral) {
       // Up to three entries of one or two literals fit in the bits of one
       // refill. Both bytes of an entry are stored and the output moves on
       // by one or two, which costs less than telling them apart.
       for (int i = 0; i < 3 && (entry & huffman::kLiteral); ++i) {
-        bits >>= CodewordBits(entry);
-        count -= CodewordBits(entry);
+        drop(r, CodewordBits(entry));
         const auto literals_out = static_cast<uint16_t>(Value(entry));
         out[0] = static_cast<uint8_t>(literals_out);
         out[1] = static_cast<uint8_t>(literals_out >> 8);
         out += 1 + ((entry & huffman::kPair) != 0);
-        entry = Lookup<huffman::kLiteralRootBits>(literals, bits);
+        entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
       }
-      continue;
-    }
-    bits >>= CodewordBits(entry);
-    count -= CodewordBits(entry);
-    if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-      if (entry & huffman::kInvalid) {
+    } else {
+      drop(r, CodewordBits(entry));
+      if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
+        if (entry & huffman::kInvalid) {
+          stop = Corrupt();
+        } else {
+          EndBlock();
+        }
+        break;
+      }
+      const uint32_t length = Value(entry) + LowBits(r.bits, ExtraBits(entry));
+      drop(r, ExtraBits(entry));
+      const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
+      drop(r, CodewordBits(distance_entry));
+      if (distance_entry & huffman::kInvalid) {
         stop = Corrupt();
-      } else {
-        EndBlock();
+        break;
       }
-      break;
+      const uint32_t distance = Value(distance_entry) + LowBits(r.bits, ExtraBits(distance_entry));
+      drop(r, ExtraBits(distance_entry));
+      if (static_cast<std::ptrdiff_t>(distance) > out - window) {
+        stop = Corrupt();
+        break;
+      }
+      entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+      out = CopyMatchInWords(out, length, distance);
     }
-    const uint32_t length = Value(entry) + LowBits(bits, ExtraBits(entry));
-    bits >>= ExtraBits(entry);
-    count -= ExtraBits(entry);
-    const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, bits);
-    bits >>= CodewordBits(distance_entry);
-    count -= CodewordBits(distance_entry);
-    if (distance_entry & huffman::kInvalid) {
-      stop = Corrupt();
-      break;
-    }
-    const uint32_t distance = Value(distance_entry) + LowBits(bits, ExtraBits(distance_entry));
-    bits >>= ExtraBits(distance_entry);
-    count -= ExtraBits(distance_entry);
-    if (static_cast<std::ptrdiff_t>(distance) > out - window) {
-      stop = Corrupt();
-      break;
-    }
-    out = CopyMatchInWords(out, length, distance);
+    if (r.next > in_last || out_end - out < kFastOutputRoom) break;
+    const unsigned held = r.count;
+    BitReader::Refill(r);
+    if (CodewordBits(entry) > held) entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
   }
-  in_.Restore({bits, count, next});
+  in_.Restore(r);
   out_ref = out;
   return stop;
 }
