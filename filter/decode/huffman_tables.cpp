@@ -8,8 +8,14 @@ namespace {
 
 constexpr int kMaxCodewordBits = 15;
 
+// A symbol's entry before its codeword is known: the extra bits alone
+// stand where the bits it takes go.
 constexpr uint32_t Entry(uint32_t value, uint32_t extra_bits, uint32_t kind) {
-  return value << 16 | kind | extra_bits << 8;
+  return value << 16 | kind | extra_bits;
+}
+
+constexpr uint32_t WithCodeword(uint32_t entry, uint32_t codeword_bits) {
+  return (entry + codeword_bits) | codeword_bits << 8;
 }
 
 // Length symbols 257 to 285: their bases and extra bits.
@@ -96,7 +102,7 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
   if (left > 0) {
     if (code.incomplete == Incomplete::kRefused || longest != 1) return false;
     // The one codeword is 0; the unused codeword 1 is invalid.
-    std::fill(table, table + root_size, Entry(0, 0, kInvalid) | 1);
+    std::fill(table, table + root_size, WithCodeword(Entry(0, 0, kInvalid), 1));
   }
 
   // Symbols in canonical order: by codeword length, then by symbol.
@@ -125,7 +131,7 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
     codeword <<= bits - codeword_bits;
     codeword_bits = bits;
     const uint32_t reversed = Reversed(codeword, static_cast<uint32_t>(bits));
-    const uint32_t entry = code.entry(symbol) | static_cast<uint32_t>(bits);
+    const uint32_t entry = WithCodeword(code.entry(symbol), static_cast<uint32_t>(bits));
     if (bits <= code.root_bits) {
       for (uint32_t at = reversed; at < static_cast<uint32_t>(root_size); at += 1u << bits)
         table[at] = entry;
@@ -171,15 +177,16 @@ void PairLiterals(uint32_t* root) {
     if (!(first & kLiteral)) continue;
     const uint32_t first_bits = CodewordBits(first);
     const uint32_t second = root[at >> first_bits];
-    if (!(second & kLiteral) || first_bits + CodewordBits(second) > kLiteralRootBits) continue;
-    root[at] = Entry(Value(first) | Value(second) << 8, first_bits, kLiteral | kPair) |
-               (first_bits + CodewordBits(second));
+    const uint32_t both_bits = first_bits + CodewordBits(second);
+    if (!(second & kLiteral) || both_bits > kLiteralRootBits) continue;
+    root[at] =
+        (Value(first) | Value(second) << 8) << 16 | kLiteral | kPair | first_bits << 8 | both_bits;
   }
 }
 
 bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
   const Code code{lengths, LiteralLengthEntry, kLiteralRootBits, Incomplete::kOneBitCodewordAllowed,
-                  Entry(0, 0, kInvalid) | 1};
+                  WithCodeword(Entry(0, 0, kInvalid), 1)};
   if (!Build(code, table.entries, kLiteralTableSize)) return false;
   PairLiterals(table.entries);
   return true;
@@ -187,13 +194,13 @@ bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTabl
 
 bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
   const Code code{lengths, DistanceEntry, kDistanceRootBits, Incomplete::kOneBitCodewordAllowed,
-                  Entry(0, 0, kInvalid) | 1};
+                  WithCodeword(Entry(0, 0, kInvalid), 1)};
   return Build(code, table.entries, kDistanceTableSize);
 }
 
 bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table) {
   const Code code{lengths, CodeLengthEntry, kCodeLengthBits, Incomplete::kRefused,
-                  CodeLengthEntry(0) | 1};
+                  WithCodeword(CodeLengthEntry(0), 1)};
   return Build(code, table.entries, 1 << kCodeLengthBits);
 }
 

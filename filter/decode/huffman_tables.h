@@ -10,18 +10,17 @@ namespace filter {
 // code lengths is accepted: exactly zlib's.
 //
 // An entry is 32 bits:
-//   bits 0-5    the bits to drop: the codeword's length (of both codewords
-//               of a literal pair); in a subtable link, the bits that
-//               index the subtable
+//   bits 0-5    the bits its symbol takes: the codeword and the extra bits
+//               after it (both codewords of a literal pair); in a subtable
+//               link, the bits that index the subtable
 //   bit 6       kPair: two literals in one entry
-//   bits 8-11   the extra bits after the codeword (lengths and distances);
-//               in a literal pair, the length of the first codeword
+//   bits 8-11   the codeword's length (of the first, in a literal pair)
 //   bits 12-15  the kind, one of the flags below; none for a length or a
 //               distance
 //   bits 16-31  a literal byte (two, the first low, in a pair), a length or
 //               distance base, a code-length symbol, or a subtable's offset
 // so that one lookup resolves a literal, often two, or a whole length or
-// distance, and the bits to drop are the entry's low six bits.
+// distance, and one shift by the low six bits moves past it.
 namespace huffman {
 
 inline constexpr uint32_t kPair = 1u << 6;
@@ -32,11 +31,14 @@ inline constexpr uint32_t kEndOfBlock = 1u << 13;
 inline constexpr uint32_t kInvalid = 1u << 14;
 inline constexpr uint32_t kSubtable = 1u << 15;
 
-inline constexpr uint32_t CodewordBits(uint32_t entry) {
+inline constexpr uint32_t SymbolBits(uint32_t entry) {
   return entry & 63;
 }
-inline constexpr uint32_t ExtraBits(uint32_t entry) {
+inline constexpr uint32_t CodewordBits(uint32_t entry) {
   return (entry >> 8) & 15;
+}
+inline constexpr uint32_t ExtraBits(uint32_t entry) {
+  return SymbolBits(entry) - CodewordBits(entry);
 }
 inline constexpr uint32_t Value(uint32_t entry) {
   return entry >> 16;
@@ -45,7 +47,7 @@ inline constexpr uint32_t Value(uint32_t entry) {
 // they are.
 inline constexpr uint32_t FirstSymbol(uint32_t entry) {
   if (!(entry & kPair)) return entry;
-  return (Value(entry) & 0xFF) << 16 | kLiteral | ExtraBits(entry);
+  return (Value(entry) & 0xFF) << 16 | kLiteral | CodewordBits(entry) << 8 | CodewordBits(entry);
 }
 
 inline constexpr int kLiteralRootBits = 11;

@@ -9,6 +9,7 @@ namespace {
 
 using huffman::CodewordBits;
 using huffman::ExtraBits;
+using huffman::SymbolBits;
 using huffman::Value;
 
 constexpr uint32_t kWindowSize = 32768;
@@ -30,7 +31,7 @@ template <int RootBits>
 inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
   uint32_t entry = entries[bits & ((1u << RootBits) - 1)];
   if (entry & huffman::kSubtable) {
-    entry = entries[Value(entry) + LowBits(bits >> RootBits, CodewordBits(entry))];
+    entry = entries[Value(entry) + LowBits(bits >> RootBits, SymbolBits(entry))];
   }
   return entry;
 }
@@ -367,7 +368,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // refill. Both bytes of an entry are stored and the output moves on
       // by one or two, which costs less than telling them apart.
       for (int i = 0; i < 3 && (entry & huffman::kLiteral); ++i) {
-        drop(r, CodewordBits(entry));
+        drop(r, SymbolBits(entry));
         const auto literals_out = static_cast<uint16_t>(Value(entry));
         out[0] = static_cast<uint8_t>(literals_out);
         out[1] = static_cast<uint8_t>(literals_out >> 8);
@@ -375,8 +376,8 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
         entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
       }
     } else {
-      drop(r, CodewordBits(entry));
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
+        drop(r, SymbolBits(entry));
         if (entry & huffman::kInvalid) {
           stop = Corrupt();
         } else {
@@ -384,16 +385,21 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
         }
         break;
       }
-      const uint32_t length = Value(entry) + LowBits(r.bits, ExtraBits(entry));
-      drop(r, ExtraBits(entry));
+      // The extra bits of a length or distance are the ones after its
+      // codeword among the bits its symbol takes.
+      const uint32_t length =
+          Value(entry) + (LowBits(r.bits, SymbolBits(entry)) >> CodewordBits(entry));
+      drop(r, SymbolBits(entry));
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
-      drop(r, CodewordBits(distance_entry));
       if (distance_entry & huffman::kInvalid) {
+        drop(r, SymbolBits(distance_entry));
         stop = Corrupt();
         break;
       }
-      const uint32_t distance = Value(distance_entry) + LowBits(r.bits, ExtraBits(distance_entry));
-      drop(r, ExtraBits(distance_entry));
+      const uint32_t distance =
+          Value(distance_entry) +
+          (LowBits(r.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
+      drop(r, SymbolBits(distance_entry));
       if (static_cast<std::ptrdiff_t>(distance) > out - window) {
         stop = Corrupt();
         break;
@@ -404,7 +410,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
     if (r.next > in_last || out_end - out < kFastOutputRoom) break;
     const unsigned held = r.count;
     BitReader::Refill(r);
-    if (CodewordBits(entry) > held) entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
+    if (SymbolBits(entry) > held) entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
   }
   in_.Restore(r);
   out_ref = out;
