@@ -70,6 +70,18 @@ uint32_t Reversed(uint32_t codeword, uint32_t bits) {
 // Which incomplete codes zlib lets through besides the empty ones.
 enum class Incomplete { kRefused, kOneBitCodewordAllowed };
 
+// The codewords of the literals short enough to be the first of a pair,
+// in canonical order, so shortest first.
+struct ShortLiterals {
+  struct Codeword {
+    uint32_t symbol;
+    uint32_t reversed;
+    uint32_t bits;
+  };
+  Codeword codewords[256];
+  int count = 0;
+};
+
 struct Code {
   std::span<const uint8_t> lengths;
   uint32_t (*entry)(int symbol);
@@ -77,6 +89,8 @@ struct Code {
   Incomplete incomplete;
   // The entry of every codeword of an empty code.
   uint32_t empty_entry;
+  // Where the literal/length code lists its short literals; null otherwise.
+  ShortLiterals* short_literals = nullptr;
 };
 
 // Fills `table` (room for `capacity` entries) with the root table and the
@@ -135,6 +149,11 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
     if (bits <= code.root_bits) {
       for (uint32_t at = reversed; at < static_cast<uint32_t>(root_size); at += 1u << bits)
         table[at] = entry;
+      if (code.short_literals && symbol < 256 && bits < code.root_bits) {
+        ShortLiterals& list = *code.short_literals;
+        list.codewords[list.count++] = {static_cast<uint32_t>(symbol), reversed,
+                                        static_cast<uint32_t>(bits)};
+      }
     } else {
       const uint32_t prefix = reversed & root_mask;
       if (prefix != open_prefix) {
@@ -165,30 +184,39 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
   return true;
 }
 
-}  // namespace
-
-// Makes each root entry of a literal whose codeword leaves room in the
-// root bits for the next literal's codeword a pair. Entries are read before
-// they are changed: the next codeword's entry lies at a lower index, so
-// going down from the top it is still a single literal.
-void PairLiterals(uint32_t* root) {
-  for (uint32_t at = (1u << kLiteralRootBits); at-- > 0;) {
-    const uint32_t first = root[at];
-    if (!(first & kLiteral)) continue;
-    const uint32_t first_bits = CodewordBits(first);
-    const uint32_t second = root[at >> first_bits];
-    const uint32_t both_bits = first_bits + CodewordBits(second);
-    if (!(second & kLiteral) || both_bits > kLiteralRootBits) continue;
-    root[at] =
-        (Value(first) | Value(second) << 8) << 16 | kLiteral | kPair | first_bits << 8 | both_bits;
+// Makes the root entries where one literal's codeword follows another's
+// within the root bits pairs: for each two short codewords, the entries
+// whose low bits are the first and then the second. No entry has two such
+// beginnings, so each is written at most once.
+void PairLiterals(const ShortLiterals& list, uint32_t* root) {
+  const ShortLiterals::Codeword* const codewords = list.codewords;
+  for (int i = 0; i < list.count; ++i) {
+    const ShortLiterals::Codeword& first = codewords[i];
+    for (int j = 0; j < list.count && first.bits + codewords[j].bits <= kLiteralRootBits; ++j) {
+      const ShortLiterals::Codeword& second = codewords[j];
+      const uint32_t both_bits = first.bits + second.bits;
+      const uint32_t entry = (first.symbol | second.symbol << 8) << 16 | kLiteral | kPair |
+                             first.bits << 8 | both_bits;
+      for (uint32_t at = first.reversed | second.reversed << first.bits;
+           at < (1u << kLiteralRootBits); at += 1u << both_bits) {
+        root[at] = entry;
+      }
+    }
   }
 }
 
+}  // namespace
+
 bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
-  const Code code{lengths, LiteralLengthEntry, kLiteralRootBits, Incomplete::kOneBitCodewordAllowed,
-                  WithCodeword(Entry(0, 0, kInvalid), 1)};
+  ShortLiterals short_literals;
+  const Code code{lengths,
+                  LiteralLengthEntry,
+                  kLiteralRootBits,
+                  Incomplete::kOneBitCodewordAllowed,
+                  WithCodeword(Entry(0, 0, kInvalid), 1),
+                  &short_literals};
   if (!Build(code, table.entries, kLiteralTableSize)) return false;
-  PairLiterals(table.entries);
+  PairLiterals(short_literals, table.entries);
   return true;
 }
 
