@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/png/chunk_types.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/failing_sink.h"
@@ -165,7 +166,7 @@ RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budg
   }
   MemorySink sink;
   const TestImage<C> image(Rect{0, 0, kWidth, kHeight}, c.model, std::move(pixels));
-  const Status status = encoder_internal::EncodeWithBudget(sink, image, budget);
+  const Status status = EncodePng(sink, image, {.whole_stream_budget = budget});
   EXPECT_TRUE(status.ok()) << status.error().Text();
   out.png = sink.bytes();
   return out;
@@ -193,7 +194,7 @@ struct EncodePath {
 };
 
 constexpr EncodePath kPaths[] = {
-    {"whole stream", encoder_internal::kWholeStreamBudget},
+    {"whole stream", kWholeStreamBudget},
     {"streamed", 0},
 };
 
@@ -289,7 +290,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   for (const EncodePath& path : kPaths) {
     SCOPED_TRACE(path.name);
     MemorySink whole;
-    ASSERT_TRUE(encoder_internal::EncodeWithBudget(whole, image, path.budget).ok());
+    ASSERT_TRUE(EncodePng(whole, image, {.whole_stream_budget = path.budget}).ok());
     const std::size_t writes = whole.write_sizes().size();
     ASSERT_GT(writes, 10u);  // several IDAT chunks
 
@@ -298,7 +299,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
       SCOPED_TRACE(fail_at);
       image.ResetCalls();
       PixelCountingSink sink(fail_at, failure, image);
-      const Status status = encoder_internal::EncodeWithBudget(sink, image, path.budget);
+      const Status status = EncodePng(sink, image, {.whole_stream_budget = path.budget});
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), failure);
       EXPECT_EQ(sink.writes(), fail_at);
