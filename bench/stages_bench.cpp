@@ -56,7 +56,7 @@ template <filter::Image View>
 void FilterEveryRow(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
   std::vector<uint8_t> spare(filter::RowBytes(plan));
-  filter::RowFilter row_filter(filter::Describe(plan.form).bytes_per_pixel, filter::RowBytes(plan));
+  filter::RowFilter row_filter = filter::RowFilterFor(plan);
   filter::WithImageRows(view, plan, [&](filter::RowSource& rows) {
     filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
   });

@@ -4,6 +4,10 @@
 
 namespace filter {
 
+RowFilter RowFilterFor(const EncodingPlan& plan) {
+  return {Describe(plan.form).bytes_per_pixel, RowBytes(plan)};
+}
+
 void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& filter, uint8_t* spare,
                     uint8_t* out) {
   const std::size_t row_size = 1 + RowBytes(plan);
@@ -18,7 +22,7 @@ WholeStreamCompression::WholeStreamCompression(ChunkWriter& chunks, const Encodi
     : chunks_(chunks),
       plan_(plan),
       stream_size_(stream_size),
-      filter_(Describe(plan.form).bytes_per_pixel, RowBytes(plan)),
+      filter_(RowFilterFor(plan)),
       spare_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
       stream_(stream_size),
       compressor_(stream_size) {}
@@ -32,7 +36,7 @@ StreamedCompression::StreamedCompression(ChunkWriter& chunks, const EncodingPlan
     : chunks_(chunks),
       height_(plan.size.height),
       row_bytes_(RowBytes(plan)),
-      filter_(Describe(plan.form).bytes_per_pixel, row_bytes_),
+      filter_(RowFilterFor(plan)),
       piece_(std::make_unique_for_overwrite<uint8_t[]>(kPieceSize)),
       idat_(chunks),
       compressor_(idat_) {}

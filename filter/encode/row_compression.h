@@ -20,6 +20,10 @@
 
 namespace filter {
 
+// A row filter for the plan's rows, whose distance is the form's bytes per
+// pixel.
+RowFilter RowFilterFor(const EncodingPlan& plan);
+
 // The fast path's row pass: every row converted and filtered whole into out,
 // one after another, each 1 + RowBytes(plan) bytes with its type byte first.
 // spare is RowBytes(plan) bytes for the filter's candidates.
