@@ -114,8 +114,27 @@ const RowFilterLoops* LoopsFor(std::size_t distance) {
   }
 }
 
-constexpr FilterType kCandidateOrder[] = {kFilterUp, kFilterPaeth, kFilterNone, kFilterSub,
-                                          kFilterAverage};
+// The candidates in the order they are tried: cost(type, limit) sums one,
+// and won() is told each time one becomes the best so far. A later candidate
+// wins only on a strictly lower cost, and a sum that reaches the best so far
+// cannot win, so it may stop there; a winner has always run to the end of
+// the row.
+template <class Cost, class Won>
+FilterType ChooseBy(Cost cost, Won won) {
+  constexpr FilterType kCandidateOrder[] = {kFilterUp, kFilterPaeth, kFilterNone, kFilterSub,
+                                            kFilterAverage};
+  FilterType best = kCandidateOrder[0];
+  uint64_t best_cost = UINT64_MAX;
+  for (const FilterType type : kCandidateOrder) {
+    const uint64_t sum = cost(type, best_cost);
+    if (sum < best_cost) {
+      best = type;
+      best_cost = sum;
+      won();
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -131,21 +150,16 @@ void RowFilter::FilterRow(uint8_t* out, uint8_t* spare) {
   uint8_t* const output_row = out + 1;
   uint8_t* trial = odd_wins_ ? output_row : spare;
   uint8_t* best_bytes = odd_wins_ ? spare : output_row;
-  FilterType best = kCandidateOrder[0];
-  uint64_t best_cost = UINT64_MAX;
   int wins = 0;
-  for (const FilterType type : kCandidateOrder) {
-    // A sum that reaches the best so far cannot win, so it may stop there;
-    // a winner has always run to the end of the row.
-    const uint64_t cost =
-        loops_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost, trial);
-    if (cost < best_cost) {
-      best = type;
-      best_cost = cost;
-      std::swap(best_bytes, trial);
-      ++wins;
-    }
-  }
+  const FilterType best = ChooseBy(
+      [&](FilterType type, uint64_t limit) {
+        return loops_->filter[static_cast<int>(type)](current_, previous_, row_bytes_, limit,
+                                                      trial);
+      },
+      [&] {
+        std::swap(best_bytes, trial);
+        ++wins;
+      });
   out[0] = static_cast<uint8_t>(best);
   if (best_bytes != output_row) std::memcpy(output_row, best_bytes, row_bytes_);
   odd_wins_ = wins % 2 == 1;
@@ -153,17 +167,12 @@ void RowFilter::FilterRow(uint8_t* out, uint8_t* spare) {
 }
 
 FilterType RowFilter::Choose() const {
-  FilterType best = kCandidateOrder[0];
-  uint64_t best_cost = UINT64_MAX;
-  for (const FilterType type : kCandidateOrder) {
-    const uint64_t cost =
-        loops_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, best_cost, nullptr);
-    if (cost < best_cost) {
-      best = type;
-      best_cost = cost;
-    }
-  }
-  return best;
+  return ChooseBy(
+      [&](FilterType type, uint64_t limit) {
+        return loops_->cost[static_cast<int>(type)](current_, previous_, row_bytes_, limit,
+                                                    nullptr);
+      },
+      [] {});
 }
 
 uint64_t RowFilter::Apply(FilterType type, std::size_t begin, std::size_t count,
