@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "filter/decode/decode_png.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace bench {
 
@@ -44,7 +44,7 @@ const filter::DecodedImage* DecodedFile(const std::string& name) {
   const std::vector<uint8_t>& bytes = ImageFile(name);
   std::unique_ptr<filter::DecodedImage> image;
   if (!bytes.empty()) {
-    filter::MemorySource source(bytes);
+    filter::test::MemorySource source(bytes);
     filter::Expected<filter::DecodedImage> decoded = filter::DecodePng(source);
     if (decoded) image = std::make_unique<filter::DecodedImage>(std::move(decoded).value());
   }

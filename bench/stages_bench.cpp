@@ -21,7 +21,7 @@
 #include "filter/encode/row_compression.h"
 #include "filter/encode/row_filter.h"
 #include "filter/negate.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
   for (auto _ : state) {
-    filter::MemorySource source(png);
+    filter::test::MemorySource source(png);
     filter::Expected<filter::DecodedImage> image = filter::DecodePng(source);
     if (!image) return state.SkipWithError(image.error().Text().c_str());
     CountingSink sink;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "filter/process/errno_text.h"
+#include "filter/process/quoted_argument.h"
 
 namespace filter {
 namespace {
@@ -12,7 +13,7 @@ using enum ErrorKind;
 using enum ErrorGroup;
 using enum ErrorOrigin;
 
-constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable = {{
+constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
     {kNotPng, kFormat, kDecoder, "not a PNG file"},
     {kChunkOutOfOrder, kFormat, kDecoder, "chunk out of order"},
     {kBadIhdrLength, kFormat, kDecoder, "bad IHDR length"},
@@ -45,6 +46,8 @@ constexpr std::array<ErrorTextEntry, static_cast<std::size_t>(kForeign)> kTable 
      "write /dev/stdout: refusing to write a PNG image to a terminal"},
     {kStdinIsTerminal, kOwn, kStreams,
      "read /dev/stdin: refusing to read a PNG image from a terminal"},
+    {kUnexpectedArgument, kOwn, kCommandLine,
+     "unexpected argument %q: the image is read from standard input"},
 }};
 
 constexpr bool InKindOrder() {
@@ -74,7 +77,6 @@ std::span<const ErrorTextEntry> ErrorTextTable() {
 }
 
 std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
-  if (kind == kForeign) return {};
   const ErrorTextEntry& entry = kTable[static_cast<std::size_t>(kind)];
   const int64_t numbers[] = {detail.first, detail.second};
   std::size_t next = 0;
@@ -85,9 +87,16 @@ std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
       text += c;
       continue;
     }
-    const int64_t number = numbers[next++];
-    text +=
-        entry.pattern[++i] == 'm' ? ErrnoText(static_cast<int>(number)) : std::to_string(number);
+    switch (entry.pattern[++i]) {
+      case 'q':
+        text += QuotedArgument(detail.argument);
+        break;
+      case 'm':
+        text += ErrnoText(static_cast<int>(numbers[next++]));
+        break;
+      default:
+        text += std::to_string(numbers[next++]);
+    }
   }
   return text;
 }

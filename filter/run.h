@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -9,7 +11,9 @@
 #include "filter/encode/encode_png.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
+#include "filter/process/argument_refusal.h"
 #include "filter/process/error_report.h"
+#include "filter/process/fatal.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
@@ -27,32 +31,48 @@ inline void check(const Status& status, std::string_view program, std::string_vi
         name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n");
 }
 
-// The whole life of a filter program: decode the image on standard input,
-// lay the program's view over it, encode the view to standard output.
-// Returns the exit status of a successful run; every failure ends the
+// One filter run: decode the image on standard input, lay the program's
+// view over it, encode the view to standard output. Every failure ends the
 // process inside `check`. The view type is a template so that the encoder's
 // pixel loops see through its `At` for each decoded kind: one dispatch per
 // image, none per pixel.
 template <template <filter::Image> class View>
-int RunFilter(std::string_view program) {
+void FilterStandardStreams(std::string_view program, std::span<char* const> argv) {
   OpenStandardFds();
-  const std::string name(program);
-  check(RefuseTerminals(), program, "usage: " + name + " < input.png > output.png",
-        "nothing was read from standard input or written to standard output");
+  const std::string usage = "usage: " + std::string(program) + " < input.png > output.png";
+  constexpr std::string_view kUntouched =
+      "nothing was read from standard input or written to standard output";
+  check(RefuseArguments(argv), program, usage, kUntouched);
+  check(RefuseTerminals(), program, usage, kUntouched);
   StdinSource input;
+  StdoutSink output;
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,
         "failed while decoding the image on standard input",
-        "nothing was written to standard output");
-  StdoutSink output;
+        WhatStandardOutputReceived(output.BytesWritten()));
   const Status encoded = std::visit(
       [&output](const auto& image) {
         return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
       },
       *decoded);
   check(encoded, program, "failed while encoding the image to standard output",
-        "what standard output received is not a complete image");
-  return 0;
+        WhatStandardOutputReceived(output.BytesWritten()));
+}
+
+// The whole life of a filter program, called from its main with main's
+// arguments: the run, with crashes and exceptions turned into a fatal
+// diagnostic. Returns the exit status of a successful run.
+template <template <filter::Image> class View>
+int RunFilter(std::string_view program, int argc, char** argv) {
+  CatchInternalFaults();
+  try {
+    FilterStandardStreams<View>(program, {argv, static_cast<std::size_t>(argc)});
+    return 0;
+  } catch (const std::bad_alloc&) {
+    DieFatal("out of memory");
+  } catch (...) {
+    DieFatal("unexpected exception");
+  }
 }
 
 }  // namespace filter

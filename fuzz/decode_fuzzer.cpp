@@ -1,7 +1,7 @@
 // The decoder on arbitrary bytes. Besides what the sanitizers catch, it
 // checks on every input that
 // - the outcome does not depend on how the source splits its reads;
-// - an error carries one of the decoder's texts;
+// - an error is of one of the decoder's kinds and carries its text;
 // - a decoded image has a positive size at the origin, and the decoder read
 //   exactly up to the end of a well-formed IEND chunk.
 // Each input is decoded as it stands and, when that differs, once more with
@@ -14,7 +14,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
 #include <variant>
 
@@ -22,26 +21,26 @@
 #include "fuzz/checksum_repair.h"
 #include "fuzz/decoder_error_texts.h"
 #include "fuzz/require.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace {
 
 struct Outcome {
   std::optional<filter::DecodedImage> image;
-  std::string error;
+  std::optional<filter::Error> error;
   bool out_of_memory = false;
   std::size_t consumed = 0;
 };
 
 Outcome Decode(std::span<const uint8_t> bytes, std::size_t max_read) {
-  filter::MemorySource source(bytes, max_read);
+  filter::test::MemorySource source(bytes, max_read);
   Outcome outcome;
   try {
     auto decoded = filter::DecodePng(source);
     if (decoded) {
       outcome.image.emplace(std::move(*decoded));
     } else {
-      outcome.error = decoded.error().Text();
+      outcome.error = decoded.error();
     }
   } catch (const std::bad_alloc&) {
     outcome.out_of_memory = true;
@@ -50,12 +49,15 @@ Outcome Decode(std::span<const uint8_t> bytes, std::size_t max_read) {
   return outcome;
 }
 
-// The DEFLATE error offset depends on where the inflater notices the fault,
-// which may move with the sizes of the pieces it is handed.
-std::string WithoutFlateOffset(std::string text) {
-  const std::size_t at = text.find("flate: corrupt input before offset ");
-  if (at != std::string::npos) text.erase(at + std::strlen("flate: corrupt input before offset "));
-  return text;
+// The same error, or both none. The DEFLATE error offset depends on where
+// the inflater notices the fault, which may move with the sizes of the pieces
+// it is handed.
+bool SameError(const std::optional<filter::Error>& a, const std::optional<filter::Error>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  if (a->Kind() == filter::ErrorKind::kFlateCorruptInput && a->Kind() == b->Kind()) {
+    return fuzz::IsAtEndOfData(*a) == fuzz::IsAtEndOfData(*b);
+  }
+  return *a == *b;
 }
 
 template <class Kind>
@@ -97,7 +99,8 @@ void CheckOutcome(std::span<const uint8_t> bytes, const Outcome& outcome) {
   fuzz::Require(outcome.consumed <= bytes.size(), "read no more than the input holds");
   if (outcome.out_of_memory) return;
   if (!outcome.image) {
-    fuzz::Require(fuzz::IsDecoderErrorText(outcome.error), "error text is one of the decoder's");
+    fuzz::Require(outcome.error.has_value() && fuzz::IsDecoderError(*outcome.error),
+                  "error is one of the decoder's, with its text");
     return;
   }
   fuzz::Require(EndsWithIend(bytes, outcome.consumed), "success reads exactly up to IEND's CRC");
@@ -114,8 +117,7 @@ void CheckDecoding(std::span<const uint8_t> bytes) {
   fuzz::Require(whole.out_of_memory == piecewise.out_of_memory,
                 "out of memory alike for any read sizes");
   if (whole.out_of_memory) return;
-  fuzz::Require(WithoutFlateOffset(whole.error) == WithoutFlateOffset(piecewise.error),
-                "same error for any read sizes");
+  fuzz::Require(SameError(whole.error, piecewise.error), "same error for any read sizes");
   fuzz::Require(whole.image.has_value() == piecewise.image.has_value(),
                 "same success for any read sizes");
   if (whole.image) {

@@ -28,8 +28,8 @@
 #include "fuzz/expected_output.h"
 #include "fuzz/require.h"
 #include "support/libpng_oracle.h"
+#include "support/memory_stream.h"
 #include "support/png_chunks.h"
-#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -75,11 +75,11 @@ ExpectedImage Expect(const Kind& image, fuzz::Program program) {
 }
 
 void CheckChunkStructure(std::span<const uint8_t> png, const ExpectedImage& expected) {
-  const filter::testing::PngChunks parsed = filter::testing::ParsePngChunks(png);
+  const filter::test::PngChunks parsed = filter::test::ParsePngChunks(png);
   fuzz::Require(parsed.ok, "output is signature and whole chunks up to IEND");
-  const std::vector<filter::testing::PngChunk>& chunks = parsed.chunks;
+  const std::vector<filter::test::PngChunk>& chunks = parsed.chunks;
   fuzz::Require(chunks.size() >= 3 && chunks.front().type == "IHDR", "IHDR first");
-  for (const filter::testing::PngChunk& chunk : chunks) {
+  for (const filter::test::PngChunk& chunk : chunks) {
     fuzz::Require(chunk.crc == chunk.computed_crc, "output CRCs right");
   }
   const std::vector<uint8_t>& ihdr = chunks.front().data;
@@ -118,7 +118,7 @@ bool IsKindFor(const fuzz::OutputForm& form) {
 }
 
 void CheckOurDecoding(std::span<const uint8_t> png, const ExpectedImage& expected) {
-  filter::MemorySource source(png);
+  filter::test::MemorySource source(png);
   auto decoded = filter::DecodePng(source);
   fuzz::Require(decoded.has_value(), "our decoder reads the output");
   std::visit(
@@ -141,7 +141,7 @@ void CheckOurDecoding(std::span<const uint8_t> png, const ExpectedImage& expecte
 }
 
 void CheckLibpngDecoding(std::span<const uint8_t> png, const ExpectedImage& expected) {
-  const filter::testing::LibpngImage image = filter::testing::LibpngReadRaw(png);
+  const filter::test::LibpngImage image = filter::test::LibpngReadRaw(png);
   if (!image.ok) std::fprintf(stderr, "libpng: %s\n", image.error.c_str());
   fuzz::Require(image.ok, "libpng reads the output");
   fuzz::Require(image.width == expected.width && image.height == expected.height &&
@@ -161,7 +161,7 @@ void CheckLibpngDecoding(std::span<const uint8_t> png, const ExpectedImage& expe
 
 template <class View>
 void CheckProgram(const View& view, const ExpectedImage& expected) {
-  filter::MemorySink sink;
+  filter::test::MemorySink sink;
   const filter::Status status = filter::EncodePng(sink, view);
   fuzz::Require(status.ok(), "every decoded image encodes");
   const std::span<const uint8_t> png(sink.bytes());
@@ -188,7 +188,7 @@ void CheckBothPrograms(const filter::DecodedImage& decoded) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint8_t> input = fuzz::WithChecksumsRepaired({data, size});
   try {
-    filter::MemorySource source(input);
+    filter::test::MemorySource source(input);
     auto decoded = filter::DecodePng(source);
     if (decoded) CheckBothPrograms(*decoded);
   } catch (const std::bad_alloc&) {

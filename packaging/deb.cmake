@@ -27,8 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "negate and tintwrap each read one PNG image on standard input, pass every
 pixel through a fixed channel function and write one PNG image on standard
 output: negate inverts red, green and blue; tintwrap adds 19 to blue,
-wrapping past 255. Both read every PNG colour type and bit depth, take no
-options and report failures on standard error with exit status 2.")
+wrapping past 255. Both read every PNG colour type and bit depth, refuse
+any command-line argument (the image comes only from standard input) and
+report failures on standard error with exit status 2.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NEGATE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "filter/png/chunk_types.h"
+#include "support/error_printer.h"
 #include "support/failing_sink.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace filter {
 namespace {
 
 TEST(ChunkWriter, WritesTheChunkLayout) {
-  MemorySink sink;
+  test::MemorySink sink;
   ChunkWriter chunks(sink);
   chunks.WriteChunk(kIEND, {});
   const uint8_t data[] = {1, 2, 3};
@@ -28,16 +30,17 @@ TEST(ChunkWriter, WritesTheChunkLayout) {
 // The write that fails is the last one asked of the sink, whichever it is.
 TEST(ChunkWriter, StopsAtTheFirstFailedWrite) {
   const uint8_t data[] = {1, 2, 3};
+  const Error full(ErrorKind::kWriteFailed, {ENOSPC});
   for (std::size_t fail_at = 1; fail_at <= 7; ++fail_at) {
     SCOPED_TRACE(fail_at);
-    testing::FailingSink sink(fail_at, Error("write /dev/stdout: No space left on device"));
+    test::FailingSink sink(fail_at, full);
     ChunkWriter chunks(sink);
     chunks.WriteSignature();
     chunks.WriteChunk(kIDAT, data);
     chunks.WriteChunk(kIEND, {});
     EXPECT_EQ(sink.writes(), fail_at);
     ASSERT_FALSE(chunks.ok());
-    EXPECT_EQ(chunks.status().error().Text(), "write /dev/stdout: No space left on device");
+    EXPECT_EQ(chunks.status().error(), full);
   }
 }
 

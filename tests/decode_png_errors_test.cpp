@@ -1,28 +1,28 @@
-// Malformed and unsupported datastreams, each with the exact text it must
-// fail with.
+// Malformed and unsupported datastreams, each with the error it must fail
+// with.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/error_printer.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::IhdrData;
-using testing::PngBuilder;
-using testing::Zlib;
-
-const std::string kFormat = "png: invalid format: ";
-const std::string kUnsupported = "png: unsupported feature: ";
+using test::Bytes;
+using test::Concat;
+using test::IhdrData;
+using test::PngBuilder;
+using test::Zlib;
+using enum ErrorKind;
 
 Bytes Big32(uint32_t v) {
   return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
@@ -69,7 +69,7 @@ Bytes WithIhdr(const Bytes& ihdr_data) {
 struct BadInput {
   std::string defect;
   std::function<Bytes()> make;
-  std::string error;
+  Error error;
 };
 
 const Bytes kSignature = PngBuilder().bytes();
@@ -79,28 +79,30 @@ const Bytes kValid = Grey3x2(kZlibRows);
 std::vector<BadInput> BadInputs() {
   return {
       // Truncations.
-      {"EmptyInput", [] { return Bytes{}; }, "unexpected EOF"},
-      {"SevenBytesThatDiffer", [] { return Bytes{1, 2, 3, 4, 5, 6, 7}; }, "unexpected EOF"},
+      {"EmptyInput", [] { return Bytes{}; }, Error(kUnexpectedEof)},
+      {"SevenBytesThatDiffer", [] { return Bytes{1, 2, 3, 4, 5, 6, 7}; }, Error(kUnexpectedEof)},
       {"EightBytesThatDiffer", [] { return Bytes{137, 80, 78, 71, 13, 10, 26, 0}; },
-       kFormat + "not a PNG file"},
-      {"SignatureOnly", [] { return kSignature; }, "unexpected EOF"},
+       Error(kNotPng)},
+      {"SignatureOnly", [] { return kSignature; }, Error(kUnexpectedEof)},
       {"CutInChunkHeader", [] { return Bytes(kValid.begin(), kValid.begin() + 12); },
-       "unexpected EOF"},
+       Error(kUnexpectedEof)},
       {"CutInIhdrData", [] { return Bytes(kValid.begin(), kValid.begin() + 20); },
-       "unexpected EOF"},
-      {"CutInIhdrCrc", [] { return Bytes(kValid.begin(), kValid.begin() + 31); }, "unexpected EOF"},
-      {"NoIend", [] { return Bytes(kValid.begin(), kValid.end() - 12); }, "unexpected EOF"},
-      {"CutInIendCrc", [] { return Bytes(kValid.begin(), kValid.end() - 1); }, "unexpected EOF"},
+       Error(kUnexpectedEof)},
+      {"CutInIhdrCrc", [] { return Bytes(kValid.begin(), kValid.begin() + 31); },
+       Error(kUnexpectedEof)},
+      {"NoIend", [] { return Bytes(kValid.begin(), kValid.end() - 12); }, Error(kUnexpectedEof)},
+      {"CutInIendCrc", [] { return Bytes(kValid.begin(), kValid.end() - 1); },
+       Error(kUnexpectedEof)},
       {"CutInLastIdatCrc", [] { return Bytes(kValid.begin(), kValid.end() - 14); },
-       "unexpected EOF"},
+       Error(kUnexpectedEof)},
       {"CutInZlibHeader", [] { return Grey3x2Header().Idat(Bytes{0x78}).bytes(); },
-       "unexpected EOF"},
+       Error(kUnexpectedEof)},
       {"CutInRows",
        [] {
          const Bytes b = Grey3x2Header().Idat(Zlib(kRows, 0)).bytes();
          return Bytes(b.begin(), b.end() - 12);
        },
-       kFormat + "not enough pixel data"},
+       Error(kNotEnoughPixelData)},
       {"CutBeforeAdler",
        [] {
          const Bytes z = Zlib(kRows, 0);
@@ -109,11 +111,11 @@ std::vector<BadInput> BadInputs() {
              .AddRaw(Bytes(z.begin(), z.end() - 4))
              .bytes();
        },
-       kFormat + "unexpected EOF"},
+       Error(kUnexpectedEof).AsEndOfData()},
       // Skipped chunks.
       {"HugeCriticalChunkBeforeIhdr",
        [] { return PngBuilder().AddHeader("ABCD", 2147483648u).bytes(); },
-       kFormat + "Bad chunk length: 2147483648"},
+       Error(kBadChunkLength, {2147483648})},
       {"HugeTextChunkAfterData",
        [] {
          return PngBuilder()
@@ -122,72 +124,70 @@ std::vector<BadInput> BadInputs() {
              .AddHeader("tEXt", 4294967295u)
              .bytes();
        },
-       kFormat + "Bad chunk length: 4294967295"},
+       Error(kBadChunkLength, {4294967295})},
       {"SkippedChunkBadCrc",
        [] { return PngBuilder().AddWithBadCrc("tEXt", Bytes(5000, 'a')).bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       {"SkippedChunkCut",
        [] { return PngBuilder().AddHeader("tEXt", 5000).AddRaw(Bytes(4999, 'a')).bytes(); },
-       "unexpected EOF"},
+       Error(kUnexpectedEof)},
       // IHDR, its checks in order.
       {"IhdrLength12", [] { return PngBuilder().Add("IHDR", Bytes(12, 0)).bytes(); },
-       kFormat + "bad IHDR length"},
+       Error(kBadIhdrLength)},
       {"IhdrLength0BeforeData", [] { return PngBuilder().AddHeader("IHDR", 0).bytes(); },
-       kFormat + "bad IHDR length"},
+       Error(kBadIhdrLength)},
       {"CompressionMethod1", [] { return WithIhdr(IhdrData(3, 2, 8, 0, 0, 1)); },
-       kUnsupported + "compression method"},
+       Error(kCompressionMethod)},
       {"CompressionBeforeFilterAndInterlace",
-       [] { return WithIhdr(IhdrData(0, 2, 7, 0, 2, 1, 1)); }, kUnsupported + "compression method"},
+       [] { return WithIhdr(IhdrData(0, 2, 7, 0, 2, 1, 1)); }, Error(kCompressionMethod)},
       {"FilterMethod1", [] { return WithIhdr(IhdrData(0, 2, 7, 0, 2, 0, 1)); },
-       kUnsupported + "filter method"},
+       Error(kFilterMethod)},
       {"InterlaceMethod2", [] { return WithIhdr(IhdrData(0, 2, 7, 0, 2)); },
-       kFormat + "invalid interlace method"},
+       Error(kInvalidInterlaceMethod)},
       {"WidthZeroWithBadCrc",
        [] { return PngBuilder().AddWithBadCrc("IHDR", IhdrData(0, 2, 8, 0)).bytes(); },
-       kFormat + "non-positive dimension"},
-      {"HeightZero", [] { return WithIhdr(IhdrData(3, 0, 8, 0)); },
-       kFormat + "non-positive dimension"},
+       Error(kNonPositiveDimension)},
+      {"HeightZero", [] { return WithIhdr(IhdrData(3, 0, 8, 0)); }, Error(kNonPositiveDimension)},
       {"WidthTwoToThe31", [] { return WithIhdr(IhdrData(2147483648u, 1, 8, 0)); },
-       kFormat + "non-positive dimension"},
+       Error(kNonPositiveDimension)},
       {"DimensionBeforeDepth", [] { return WithIhdr(IhdrData(3, 0, 3, 0)); },
-       kFormat + "non-positive dimension"},
+       Error(kNonPositiveDimension)},
       {"TwoToThe60Pixels", [] { return WithIhdr(IhdrData(1073741824u, 1073741824u, 3, 0)); },
-       kUnsupported + "dimension overflow"},
+       Error(kDimensionOverflow)},
       {"JustBelowTwoToThe60Pixels",
        [] { return WithIhdr(IhdrData(1073741823u, 1073741823u, 3, 0)); },
-       kUnsupported + "bit depth 3, color type 0"},
+       Error(kBitDepthColorType, {3, 0})},
       {"Depth16Indexed", [] { return WithIhdr(IhdrData(3, 2, 16, 3)); },
-       kUnsupported + "bit depth 16, color type 3"},
+       Error(kBitDepthColorType, {16, 3})},
       {"ColorType1", [] { return WithIhdr(IhdrData(3, 2, 8, 1)); },
-       kUnsupported + "bit depth 8, color type 1"},
+       Error(kBitDepthColorType, {8, 1})},
       {"Depth4Truecolour", [] { return WithIhdr(IhdrData(3, 2, 4, 2)); },
-       kUnsupported + "bit depth 4, color type 2"},
+       Error(kBitDepthColorType, {4, 2})},
       {"Depth2GreyAlpha", [] { return WithIhdr(IhdrData(3, 2, 2, 4)); },
-       kUnsupported + "bit depth 2, color type 4"},
+       Error(kBitDepthColorType, {2, 4})},
       {"Depth255ColorType255", [] { return WithIhdr(IhdrData(3, 2, 255, 255)); },
-       kUnsupported + "bit depth 255, color type 255"},
+       Error(kBitDepthColorType, {255, 255})},
       {"IhdrBadCrc",
        [] { return PngBuilder().AddWithBadCrc("IHDR", IhdrData(3, 2, 8, 0)).bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       // The order table.
       {"SecondIhdr", [] { return Grey3x2Header().Ihdr(3, 2, 8, 0).bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"IdatBeforeIhdr", [] { return PngBuilder().Idat(Zlib(kRows)).bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"PlteBeforeIhdr", [] { return PngBuilder().Add("PLTE", Bytes(3, 0)).bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"TrnsBeforeIhdr", [] { return PngBuilder().Add("tRNS", Bytes(2, 0)).bytes(); },
-       kFormat + "chunk out of order"},
-      {"IendBeforeIdat", [] { return Grey3x2Header().Iend().bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
+      {"IendBeforeIdat", [] { return Grey3x2Header().Iend().bytes(); }, Error(kChunkOutOfOrder)},
       {"IndexedWithoutPlte",
        [] {
          return PngBuilder().Ihdr(1, 1, 8, 3).Idat(Zlib(Bytes{0, 0})).Iend().bytes();
        },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"IndexedTrnsBeforePlte",
        [] { return PngBuilder().Ihdr(1, 1, 8, 3).Add("tRNS", Bytes{0}).bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"SecondPlte",
        [] {
          return PngBuilder()
@@ -196,7 +196,7 @@ std::vector<BadInput> BadInputs() {
              .Add("PLTE", Bytes(3, 0))
              .bytes();
        },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"PlteAfterTrns",
        [] {
          return PngBuilder()
@@ -205,7 +205,7 @@ std::vector<BadInput> BadInputs() {
              .Add("PLTE", Bytes(3, 0))
              .bytes();
        },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"SecondTrns",
        [] {
          return PngBuilder()
@@ -214,7 +214,7 @@ std::vector<BadInput> BadInputs() {
              .Add("tRNS", Bytes(2, 0))
              .bytes();
        },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"TrnsAfterPlteInTruecolourAlpha",
        [] {
          return PngBuilder()
@@ -223,36 +223,36 @@ std::vector<BadInput> BadInputs() {
              .Add("tRNS", Bytes(6, 0))
              .bytes();
        },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       {"PlteAfterIdat",
        [] { return Grey3x2Header().Idat(Zlib(kRows)).Add("PLTE", Bytes(3, 0)).bytes(); },
-       kFormat + "chunk out of order"},
+       Error(kChunkOutOfOrder)},
       // PLTE.
       {"PlteOfThreeEntriesAtDepth1",
        [] { return PngBuilder().Ihdr(1, 1, 1, 3).Add("PLTE", Bytes(9, 0)).bytes(); },
-       kFormat + "bad PLTE length"},
+       Error(kBadPlteLength)},
       {"PlteLength4", [] { return PngBuilder().Ihdr(1, 1, 8, 3).Add("PLTE", Bytes(4, 0)).bytes(); },
-       kFormat + "bad PLTE length"},
+       Error(kBadPlteLength)},
       {"PlteEmpty", [] { return PngBuilder().Ihdr(1, 1, 8, 3).Add("PLTE").bytes(); },
-       kFormat + "bad PLTE length"},
+       Error(kBadPlteLength)},
       {"Plte257EntriesInTruecolour",
        [] { return PngBuilder().Ihdr(1, 1, 8, 2).AddHeader("PLTE", 771).bytes(); },
-       kFormat + "bad PLTE length"},
+       Error(kBadPlteLength)},
       {"PlteInGreyscale",
        [] { return PngBuilder().Ihdr(1, 1, 8, 0).AddWithBadCrc("PLTE", Bytes(3, 0)).bytes(); },
-       kFormat + "PLTE, color type mismatch"},
+       Error(kPlteColorTypeMismatch)},
       {"PlteLengthBeforeColorType",
        [] { return PngBuilder().Ihdr(1, 1, 8, 4).Add("PLTE", Bytes(4, 0)).bytes(); },
-       kFormat + "bad PLTE length"},
+       Error(kBadPlteLength)},
       {"IgnoredPlteBadCrc",
        [] { return PngBuilder().Ihdr(1, 1, 8, 2).AddWithBadCrc("PLTE", Bytes(3, 0)).bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       // tRNS.
       {"GreyTrnsLength6", [] { return PngBuilder().Ihdr(1, 1, 8, 0).AddHeader("tRNS", 6).bytes(); },
-       kFormat + "bad tRNS length"},
+       Error(kBadTrnsLength)},
       {"TruecolourTrnsLength2",
        [] { return PngBuilder().Ihdr(1, 1, 16, 2).AddHeader("tRNS", 2).bytes(); },
-       kFormat + "bad tRNS length"},
+       Error(kBadTrnsLength)},
       {"IndexedTrnsLength257",
        [] {
          return PngBuilder()
@@ -261,72 +261,71 @@ std::vector<BadInput> BadInputs() {
              .AddHeader("tRNS", 257)
              .bytes();
        },
-       kFormat + "bad tRNS length"},
+       Error(kBadTrnsLength)},
       {"TrnsInGreyAlpha", [] { return PngBuilder().Ihdr(1, 1, 8, 4).AddHeader("tRNS", 2).bytes(); },
-       kFormat + "tRNS, color type mismatch"},
+       Error(kTrnsColorTypeMismatch)},
       {"TrnsInTruecolourAlpha",
        [] { return PngBuilder().Ihdr(1, 1, 16, 6).AddHeader("tRNS", 6).bytes(); },
-       kFormat + "tRNS, color type mismatch"},
+       Error(kTrnsColorTypeMismatch)},
       {"TrnsBadCrc",
        [] { return PngBuilder().Ihdr(1, 1, 8, 0).AddWithBadCrc("tRNS", Bytes(2, 0)).bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       // The zlib header.
       {"ZlibHeader789D",
        [] {
          return Grey3x2(Concat({{0x78, 0x9D}, Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
        },
-       "zlib: invalid header"},
+       Error(kZlibInvalidHeader)},
       {"ZlibMethod7",
        [] {
          return Grey3x2(Bytes{0x77, 0x01});
        },
-       "zlib: invalid header"},
+       Error(kZlibInvalidHeader)},
       {"ZlibWindow8",
        [] {
          return Grey3x2(Bytes{0x88, 0x1C});
        },
-       "zlib: invalid header"},
+       Error(kZlibInvalidHeader)},
       {"ZlibDictionary2",
        [] {
          return Grey3x2(
              Concat({{0x78, 0xBB}, Big32(2), Bytes(kZlibRows.begin() + 2, kZlibRows.end())}));
        },
-       "zlib: invalid dictionary"},
-      {"EmptyIdatThenIend", [] { return Grey3x2(Bytes{}); }, kFormat + "not enough pixel data"},
+       Error(kZlibInvalidDictionary)},
+      {"EmptyIdatThenIend", [] { return Grey3x2(Bytes{}); }, Error(kNotEnoughPixelData)},
       // DEFLATE errors before the last row keep their own text.
       {"ReservedBlockType",
        [] {
          return Grey3x2(Concat({kZlibHeader, kReservedBlock}));
        },
-       "flate: corrupt input before offset 1"},
+       Error(kFlateCorruptInput, {1})},
       {"StoredLengthsDisagree",
        [] {
          return Grey3x2(Concat({kZlibHeader, {0x01, 0x05, 0x00, 0x00, 0x00}}));
        },
-       "flate: corrupt input before offset 5"},
+       Error(kFlateCorruptInput, {5})},
       {"ReservedBlockAfterDictionary",
        [] {
          return Grey3x2(Concat({{0x78, 0xBB}, Big32(1), kReservedBlock}));
        },
-       "flate: corrupt input before offset 5"},
+       Error(kFlateCorruptInput, {5})},
       {"CorruptAfterFirstRow",
        [] {
          return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, false), kReservedBlock}));
        },
-       "flate: corrupt input before offset 10"},
+       Error(kFlateCorruptInput, {10})},
       // Rows.
-      {"ZlibEndsBeforeLastRow", [] { return Grey3x2(Zlib(kOneRow)); },
-       kFormat + "not enough pixel data"},
+      {"ZlibEndsBeforeLastRow", [] { return Grey3x2(Zlib(kOneRow)); }, Error(kNotEnoughPixelData)},
       {"BadAdlerBeforeLastRow",
        [] {
          return Grey3x2(Concat({kZlibHeader, Stored(kOneRow, true), Big32(Adler(kOneRow) + 1)}));
        },
-       "zlib: invalid checksum"},
+       Error(kZlibInvalidChecksum)},
       {"FilterType5",
        [] {
          return Grey3x2(Zlib(Bytes{0, 1, 2, 3, 5, 1, 2, 3}));
        },
-       kFormat + "bad filter type"},
+       Error(kBadFilterType)},
       {"TextBetweenIdats",
        [] {
          const Bytes z = Zlib(kRows, 0);
@@ -337,7 +336,7 @@ std::vector<BadInput> BadInputs() {
              .Iend()
              .bytes();
        },
-       kFormat + "not enough pixel data"},
+       Error(kNotEnoughPixelData)},
       {"BadCrcOfFirstOfTwoIdats",
        [] {
          const Bytes z = Zlib(kRows, 0);
@@ -347,58 +346,58 @@ std::vector<BadInput> BadInputs() {
              .Iend()
              .bytes();
        },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       // The end of the data.
       {"ExtraRow",
        [] {
          return Grey3x2(Zlib(Concat({kRows, kOneRow})));
        },
-       kFormat + "too much pixel data"},
+       Error(kTooMuchPixelData)},
       {"OneExtraByte",
        [] {
          return Grey3x2(Zlib(Concat({kRows, {0}})));
        },
-       kFormat + "too much pixel data"},
+       Error(kTooMuchPixelData)},
       {"BadAdler",
        [] {
          return Grey3x2(Concat({kZlibHeader, Stored(kRows, true), Big32(Adler(kRows) ^ 1)}));
        },
-       kFormat + "zlib: invalid checksum"},
+       Error(kZlibInvalidChecksum).AsEndOfData()},
       {"NoAdlerThenIend",
        [] {
          return Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
        },
-       kFormat + kFormat + "not enough pixel data"},
+       Error(kNotEnoughPixelData).AsEndOfData()},
       {"CorruptAfterLastRow",
        [] {
          return Grey3x2(Concat({kZlibHeader, Stored(kRows, false), kReservedBlock}));
        },
-       kFormat + "flate: corrupt input before offset 14"},
+       Error(kFlateCorruptInput, {14}).AsEndOfData()},
       {"UntakenBytesAfterStream",
        [] {
          return Grey3x2(Concat({kZlibRows, Bytes(5000, 0)}));
        },
-       kFormat + "too much pixel data"},
+       Error(kTooMuchPixelData)},
       {"UntakenChunkAfterStreamEndsInChunk",
        [] {
          return Grey3x2Header()
              .Idat(Concat({kZlibRows, Bytes(4096 - kZlibRows.size() + 1, 0)}))
              .bytes();
        },
-       kFormat + "too much pixel data"},
+       Error(kTooMuchPixelData)},
       {"LastIdatBadCrc",
        [] { return Grey3x2Header().AddWithBadCrc("IDAT", kZlibRows).Iend().bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       {"LaterIdatBadCrc",
        [] {
          return Grey3x2Header().Idat(kZlibRows).AddWithBadCrc("IDAT", Bytes{1, 2}).Iend().bytes();
        },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
       // IEND.
       {"IendLength1", [] { return Grey3x2Header().Idat(kZlibRows).Add("IEND", Bytes{0}).bytes(); },
-       kFormat + "bad IEND length"},
+       Error(kBadIendLength)},
       {"IendBadCrc", [] { return Grey3x2Header().Idat(kZlibRows).AddWithBadCrc("IEND").bytes(); },
-       kFormat + "invalid checksum"},
+       Error(kInvalidChecksum)},
   };
 }
 
@@ -408,13 +407,13 @@ void PrintTo(const BadInput& input, std::ostream* os) {
 
 class DecodeBadInput : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(DecodeBadInput, FailsWithItsText) {
+TEST_P(DecodeBadInput, FailsWithItsError) {
   const Bytes input = GetParam().make();
   for (std::size_t max_read : {SIZE_MAX, std::size_t{1}}) {
-    MemorySource source(input, max_read);
+    test::MemorySource source(input, max_read);
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_FALSE(image.has_value()) << "max_read " << max_read;
-    EXPECT_EQ(image.error().Text(), GetParam().error) << "max_read " << max_read;
+    EXPECT_EQ(image.error(), GetParam().error) << "max_read " << max_read;
   }
 }
 
@@ -422,8 +421,19 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeBadInput, ::testing::ValuesIn(BadInputs())
                          [](const auto& info) { return info.param.defect; });
 
 TEST(DecodeBadInput, BaseOfTheTableDecodes) {
-  MemorySource source(kValid);
+  test::MemorySource source(kValid);
   EXPECT_TRUE(DecodePng(source).has_value());
+}
+
+// The text a user reads when the stream ends before its Adler-32: the
+// end-of-data check's prefix before the error's own.
+TEST(DecodeBadInput, EndOfDataTextKeepsBothPrefixes) {
+  const Bytes png = Grey3x2(Concat({kZlibHeader, Stored(kRows, true)}));
+  test::MemorySource source(png);
+  Expected<DecodedImage> image = DecodePng(source);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().Text(),
+            "png: invalid format: png: invalid format: not enough pixel data");
 }
 
 // A source that fails after delivering a prefix of its data.
@@ -433,7 +443,7 @@ class FailingSource : public ByteSource {
   Expected<std::size_t> Read(std::span<uint8_t> buffer) override {
     if (offset_ == data_.size()) {
       ++reads_after_failure_;
-      return Error("read /dev/stdin: Input/output error");
+      return Error(kReadFailed, {EIO});
     }
     const std::size_t n = std::min(buffer.size(), data_.size() - offset_);
     std::copy_n(data_.begin() + offset_, n, buffer.begin());
@@ -452,24 +462,25 @@ TEST(DecodeReadFailure, KeepsItsTextExceptAtTheEndOfData) {
                            .AddHeader("IDAT", 100)
                            .AddRaw(Concat({kZlibHeader, Stored(kRows, true)}))
                            .bytes();
+  const Error failed(kReadFailed, {EIO});
   struct Case {
     std::size_t keep;
-    std::string error;
+    Error error;
   } cases[] = {
-      {5, "read /dev/stdin: Input/output error"},
-      {33 + 8 + 2 + 5 + 2, "read /dev/stdin: Input/output error"},
-      {stored.size(), kFormat + "read /dev/stdin: Input/output error"},
+      {5, failed},
+      {33 + 8 + 2 + 5 + 2, failed},
+      {stored.size(), failed.AsEndOfData()},
   };
   for (const Case& c : cases) {
     FailingSource source(Bytes(stored.begin(), stored.begin() + c.keep));
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_FALSE(image.has_value());
-    EXPECT_EQ(image.error().Text(), c.error) << c.keep;
+    EXPECT_EQ(image.error(), c.error) << c.keep;
     EXPECT_EQ(source.reads_after_failure_, 1) << "nothing is read after an error";
   }
 }
 
-using testing::kAddressSanitizer;
+using test::kAddressSanitizer;
 
 // 1073741823 x 1073741823 pixels of 8 bytes: far more than any memory.
 PngBuilder HugeImageHeader() {
@@ -480,16 +491,16 @@ PngBuilder HugeImageHeader() {
 
 TEST(DecodeMemory, AnErrorBeforeTheImageIsMadeWinsOverItsSize) {
   const Bytes png = HugeImageHeader().Idat(Bytes{0x78, 0x9D}).bytes();
-  MemorySource source(png);
+  test::MemorySource source(png);
   Expected<DecodedImage> image = DecodePng(source);
   ASSERT_FALSE(image.has_value());
-  EXPECT_EQ(image.error().Text(), "zlib: invalid header");
+  EXPECT_EQ(image.error(), Error(kZlibInvalidHeader));
 }
 
 TEST(DecodeMemory, AnImageTooLargeForMemoryThrowsBadAlloc) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer aborts on such a request";
   const Bytes png = HugeImageHeader().Idat(kZlibRows).bytes();
-  MemorySource source(png);
+  test::MemorySource source(png);
   EXPECT_THROW((void)DecodePng(source), std::bad_alloc);
 }
 

@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/error_printer.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::PngBuilder;
-using testing::Zlib;
+using test::Bytes;
+using test::PngBuilder;
+using test::Zlib;
 
 DecodedImage Decode(const Bytes& png, std::size_t max_read = SIZE_MAX) {
-  MemorySource source(png, max_read);
+  test::MemorySource source(png, max_read);
   Expected<DecodedImage> image = DecodePng(source);
   if (!image) throw std::runtime_error(image.error().Text());
   return std::move(*image);
@@ -289,8 +290,8 @@ TEST(DecodePalette, SubByteIndicesAndLaterPassesCount) {
 }
 
 TEST(DecodeAt, OutsideTheBoundsGivesTheZeroColour) {
-  const DecodedImage grey = Decode(testing::SimplePng(1, 1, 8, 0, Bytes{0, 200}));
-  const DecodedImage rgba = Decode(testing::SimplePng(1, 1, 8, 6, Bytes{0, 1, 2, 3, 4}));
+  const DecodedImage grey = Decode(test::SimplePng(1, 1, 8, 0, Bytes{0, 200}));
+  const DecodedImage rgba = Decode(test::SimplePng(1, 1, 8, 6, Bytes{0, 1, 2, 3, 4}));
   const Bytes indexed_png = PngBuilder()
                                 .Ihdr(1, 1, 8, 3)
                                 .Add("PLTE", Bytes{1, 2, 3, 4, 5, 6})
@@ -335,19 +336,19 @@ TEST(DecodeInterlaced, MatchesTheNonInterlacedTwin) {
         plain.insert(plain.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
       }
       const DecodedImage progressive =
-          Decode(testing::SimplePng(width, height, 8, 0, Adam7Rows(pixels, width, height), 1));
-      const DecodedImage sequential = Decode(testing::SimplePng(width, height, 8, 0, plain));
+          Decode(test::SimplePng(width, height, 8, 0, Adam7Rows(pixels, width, height), 1));
+      const DecodedImage sequential = Decode(test::SimplePng(width, height, 8, 0, plain));
       ASSERT_EQ(ReadOut(progressive), ReadOut(sequential)) << width << "x" << height;
     }
   }
 }
 
 TEST(DecodeInterlaced, OneByOneHasDataOnlyInTheFirstPass) {
-  const DecodedImage image = Decode(testing::SimplePng(1, 1, 8, 0, Bytes{0, 99}, 1));
+  const DecodedImage image = Decode(test::SimplePng(1, 1, 8, 0, Bytes{0, 99}, 1));
   EXPECT_EQ(ReadOut(image), std::vector<Premul>{Grey(99 * 257)});
-  const Bytes longer_png = testing::SimplePng(1, 1, 8, 0, Bytes{0, 99, 0}, 1);
-  MemorySource longer(longer_png);
-  EXPECT_EQ(DecodePng(longer).error().Text(), "png: invalid format: too much pixel data");
+  const Bytes longer_png = test::SimplePng(1, 1, 8, 0, Bytes{0, 99, 0}, 1);
+  test::MemorySource longer(longer_png);
+  EXPECT_EQ(DecodePng(longer).error(), Error(ErrorKind::kTooMuchPixelData));
 }
 
 // A truecolour 8 image of 40x30 with all five filter types.
@@ -386,7 +387,7 @@ TEST(DecodeInput, StopsRightAfterTheIendCrc) {
   Bytes with_trailer = png;
   with_trailer.insert(with_trailer.end(), {'j', 'u', 'n', 'k'});
   for (std::size_t max_read : {SIZE_MAX, std::size_t{1}, std::size_t{4095}}) {
-    MemorySource source(with_trailer, max_read);
+    test::MemorySource source(with_trailer, max_read);
     ASSERT_TRUE(DecodePng(source).has_value());
     EXPECT_EQ(source.offset(), png.size()) << max_read;
   }
@@ -400,7 +401,7 @@ TEST(DecodeInput, TakenBytesAfterTheStreamDoNotDependOnReadSizes) {
   data.insert(data.end(), 4096 - z.size() % 4096, 0);
   const Bytes png = PngBuilder().Ihdr(40, 30, 8, 2).Idat(data).Iend().bytes();
   for (std::size_t max_read : {SIZE_MAX, std::size_t{1}, std::size_t{100}}) {
-    MemorySource source(png, max_read);
+    test::MemorySource source(png, max_read);
     EXPECT_TRUE(DecodePng(source).has_value()) << max_read;
   }
 }
@@ -428,7 +429,7 @@ TEST(DecodeZlib, TheWindowFieldDoesNotLimitTheWindow) {
   z[0] = 0x08;  // a window of 256 bytes
   z[1] = 0x1D;
   const DecodedImage image = Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(z).Iend().bytes());
-  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(test::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
 }
 
 TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
@@ -437,7 +438,7 @@ TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
   with_dictionary.insert(with_dictionary.end(), z.begin() + 2, z.end());
   const DecodedImage image =
       Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(with_dictionary).Iend().bytes());
-  EXPECT_EQ(ReadOut(image), ReadOut(Decode(testing::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
+  EXPECT_EQ(ReadOut(image), ReadOut(Decode(test::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
 }
 
 }  // namespace
@@ -462,7 +463,7 @@ TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
                         .Idat(Bytes(z.begin() + 5000, z.end()))
                         .Iend()
                         .bytes();
-  RecordingSource source(png);
+  test::RecordingSource source(png);
   ASSERT_TRUE(DecodePng(source).has_value());
   const std::vector<std::size_t> expected = {
       8,                // signature
@@ -489,14 +490,14 @@ TEST(DecodeReading, ALengthErrorReadsNothingOfTheData) {
   } cases[] = {
       {"IHDR", PngBuilder().bytes(), "IHDR", 12},
       {"PLTE", ihdr, "PLTE", 4},
-      {"tRNS", testing::Concat({ihdr, plte}), "tRNS", 257},
-      {"IEND", testing::Concat({ihdr, plte, data}), "IEND", 1},
+      {"tRNS", test::Concat({ihdr, plte}), "tRNS", 257},
+      {"IEND", test::Concat({ihdr, plte, data}), "IEND", 1},
       {"skipped", ihdr, "zzZZ", 2147483648u},
   };
   for (const Case& c : cases) {
     const Bytes png =
         PngBuilder(false).AddRaw(c.before).AddHeader(c.type, c.length).AddRaw(filler).bytes();
-    MemorySource source(png);
+    test::MemorySource source(png);
     ASSERT_FALSE(DecodePng(source).has_value()) << c.name;
     EXPECT_EQ(source.offset(), c.before.size() + 8) << c.name;
   }

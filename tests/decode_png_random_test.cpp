@@ -9,15 +9,15 @@
 #include "filter/decode/decode_png.h"
 #include "filter/decode/image_format.h"
 #include "support/libpng_oracle.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
 #include "support/straight_rgba16.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::PngBuilder;
+using test::Bytes;
+using test::PngBuilder;
 
 struct Format {
   uint8_t color_type, depth;
@@ -98,18 +98,18 @@ TEST(DecodeRandom, AgreesWithLibpngOnEveryFormat) {
         } else if (format.trns) {
           png.Add("tRNS", KeyOfFirstPixel(header, raw));
         }
-        const Bytes bytes = png.Idat(testing::Zlib(raw)).Iend().bytes();
+        const Bytes bytes = png.Idat(test::Zlib(raw)).Iend().bytes();
         const std::string what = Name(format) + " " + std::to_string(width) + "x" +
                                  std::to_string(height) + (interlaced ? " interlaced" : "");
-        const testing::LibpngImage oracle = testing::LibpngReadRGBA16(bytes);
+        const test::LibpngImage oracle = test::LibpngReadRGBA16(bytes);
         ASSERT_TRUE(oracle.ok) << what << ": " << oracle.error;
-        MemorySource source(bytes);
+        test::MemorySource source(bytes);
         Expected<DecodedImage> decoded = DecodePng(source);
         ASSERT_TRUE(decoded.has_value()) << what << ": " << decoded.error().Text();
         EXPECT_EQ(decoded->index(),
-                  testing::ExpectedKind(format.color_type, format.depth, format.trns))
+                  test::ExpectedKind(format.color_type, format.depth, format.trns))
             << what;
-        EXPECT_EQ(testing::FirstDifference(*decoded, oracle), "") << what;
+        EXPECT_EQ(test::FirstDifference(*decoded, oracle), "") << what;
       }
     }
   }

@@ -19,7 +19,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kProgram = NEGATE_PROGRAM;
@@ -137,4 +137,4 @@ TEST(EncodeHugeRow, OutOfMemoryForTwoRowsWritesNothing) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 #include <new>
 #include <random>
@@ -14,17 +15,18 @@
 #include "filter/png/chunk_types.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
+#include "support/error_printer.h"
 #include "support/failing_sink.h"
 #include "support/libpng_oracle.h"
+#include "support/memory_stream.h"
 #include "support/png_chunks.h"
 #include "support/test_image.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::EncodeToMemory;
-using testing::TestImage;
+using test::EncodeToMemory;
+using test::TestImage;
 
 uint8_t Random8(std::mt19937& rng) {
   return static_cast<uint8_t>(rng());
@@ -33,23 +35,20 @@ uint8_t Random8(std::mt19937& rng) {
 TEST(EncodePng, RefusesEmptyAndOversizedImagesBeforeWriting) {
   struct Case {
     Rect bounds;
-    const char* text;
+    ErrorDetail size;  // width and height
   };
   constexpr int64_t k32 = int64_t{1} << 32;
   const Case cases[] = {
-      {{0, 0, 0, 5}, "png: invalid format: invalid image size: 0x5"},
-      {{0, 0, 5, -1}, "png: invalid format: invalid image size: 5x-1"},
-      {{10, 0, 5, 3}, "png: invalid format: invalid image size: -5x3"},
-      {{0, 0, k32, 1}, "png: invalid format: invalid image size: 4294967296x1"},
-      {{0, -1, 1, k32 - 1}, "png: invalid format: invalid image size: 1x4294967296"},
+      {{0, 0, 0, 5}, {0, 5}},     {{0, 0, 5, -1}, {5, -1}},        {{10, 0, 5, 3}, {-5, 3}},
+      {{0, 0, k32, 1}, {k32, 1}}, {{0, -1, 1, k32 - 1}, {1, k32}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(::testing::Message() << c.size.first << "x" << c.size.second);
     const TestImage<RGBA8> image(c.bounds, RGBA8Model, {});
-    MemorySink sink;
+    test::MemorySink sink;
     const Status status = EncodePng(sink, image);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().Text(), c.text);
+    EXPECT_EQ(status.error(), Error(ErrorKind::kInvalidImageSize, c.size));
     EXPECT_TRUE(sink.write_sizes().empty());
     EXPECT_EQ(image.at_calls(), 0);
   }
@@ -60,7 +59,7 @@ TEST(EncodePng, RefusesEmptyAndOversizedImagesBeforeWriting) {
 TEST(EncodePng, ThrowsBadAllocWhenTheRowsCannotBeHeld) {
   constexpr int64_t kSide = (int64_t{1} << 32) - 1;
   const TestImage<Gray16> image(Rect{0, 0, kSide, kSide}, Gray16Model, {});
-  MemorySink sink;
+  test::MemorySink sink;
   EXPECT_THROW((void)EncodePng(sink, image), std::bad_alloc);
   EXPECT_TRUE(sink.write_sizes().empty());
   EXPECT_EQ(image.at_calls(), 0);
@@ -74,7 +73,7 @@ TEST(EncodePng, TakesAnyBounds) {
                                 {10, 11, 12, 255},
                                 {13, 14, 15, 255},
                                 {16, 17, 18, 255}});
-  const testing::LibpngImage decoded = testing::LibpngReadRaw(EncodeToMemory(image));
+  const test::LibpngImage decoded = test::LibpngReadRaw(EncodeToMemory(image));
   ASSERT_TRUE(decoded.ok) << decoded.error;
   ASSERT_EQ(decoded.width, 3u);
   ASSERT_EQ(decoded.height, 2u);
@@ -84,12 +83,12 @@ TEST(EncodePng, TakesAnyBounds) {
 
 TEST(EncodePng, WritesSignatureAndEveryChunkInItsOwnWrites) {
   const TestImage<RGBA8> image(3, 2, RGBA16Model, RGBA8{9, 8, 7, 255});
-  MemorySink sink;
+  test::MemorySink sink;
   ASSERT_TRUE(EncodePng(sink, image).ok());
   const std::vector<uint8_t>& png = sink.bytes();
   ASSERT_GE(png.size(), 8u + 25 + 12 + 12);
   EXPECT_TRUE(std::equal(png.begin(), png.begin() + 8, kPngSignature));
-  const testing::PngChunks chunks = testing::ParsePngChunks(png);
+  const test::PngChunks chunks = test::ParsePngChunks(png);
   ASSERT_TRUE(chunks.ok);
   ASSERT_EQ(chunks.Types(), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
   EXPECT_EQ(chunks.chunks[0].data, (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 2, 16, 2, 0, 0, 0}));
@@ -98,14 +97,14 @@ TEST(EncodePng, WritesSignatureAndEveryChunkInItsOwnWrites) {
             (std::vector<std::size_t>{8, 8, 13, 4, 8, idat.size(), 4, 8, 0, 4}));
   EXPECT_EQ(std::vector<uint8_t>(png.end() - 4, png.end()),
             (std::vector<uint8_t>{0xAE, 0x42, 0x60, 0x82}));
-  for (const testing::PngChunk& chunk : chunks.chunks)
+  for (const test::PngChunk& chunk : chunks.chunks)
     EXPECT_EQ(chunk.crc, chunk.computed_crc);
   ASSERT_GE(idat.size(), 2u);
   EXPECT_EQ(idat[0], 0x78);
   EXPECT_EQ(idat[1], 0x9C);
 }
 
-using testing::KindIndex;
+using test::KindIndex;
 
 // The colour kinds a random test image can be made of.
 enum class Colours { kRGBA8, kStraightRGBA8, kRGBA16, kStraightRGBA16 };
@@ -172,7 +171,7 @@ RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budg
       if (c.alpha) out.samples.push_back(uint16_t(a * scale));
     }
   }
-  MemorySink sink;
+  test::MemorySink sink;
   const TestImage<C> image(Rect{0, 0, shape.width, shape.height}, c.model, std::move(pixels));
   const Status status = EncodePng(sink, image, {.whole_stream_budget = budget});
   EXPECT_TRUE(status.ok()) << status.error().Text();
@@ -215,20 +214,20 @@ TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
       const RandomPng random = EncodeRandom(c, 7, path.budget);
       const std::vector<uint8_t>& png = random.png;
 
-      const testing::LibpngImage decoded = testing::LibpngReadRaw(png);
+      const test::LibpngImage decoded = test::LibpngReadRaw(png);
       ASSERT_TRUE(decoded.ok) << decoded.error;
       EXPECT_EQ(decoded.bit_depth, c.depth);
       EXPECT_EQ(decoded.color_type, c.type);
       EXPECT_TRUE(decoded.samples == random.samples);
-      const testing::DecodedSamples ours = testing::DecodeSamples(png);
+      const test::DecodedSamples ours = test::DecodeSamples(png);
       ASSERT_TRUE(ours.ok) << ours.error;
       EXPECT_EQ(ours.kind, c.kind);
       EXPECT_TRUE(ours.samples == random.samples);
 
-      const testing::PngChunks chunks = testing::ParsePngChunks(png);
+      const test::PngChunks chunks = test::ParsePngChunks(png);
       ASSERT_TRUE(chunks.ok);
       std::vector<std::size_t> sizes;
-      for (const testing::PngChunk& chunk : chunks.chunks) {
+      for (const test::PngChunk& chunk : chunks.chunks) {
         EXPECT_EQ(chunk.crc, chunk.computed_crc) << chunk.type;
         if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
       }
@@ -253,14 +252,14 @@ TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
       const std::size_t bytes_per_pixel = (c.depth / 8) * (c.grey ? 1 : c.alpha ? 4 : 3);
       const auto row_stream = static_cast<std::size_t>(shape.height) *
                               (1 + static_cast<std::size_t>(shape.width) * bytes_per_pixel);
-      const testing::PngChunks whole =
-          testing::ParsePngChunks(EncodeRandom(c, 11, row_stream, shape).png);
-      const testing::PngChunks streamed =
-          testing::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1, shape).png);
+      const test::PngChunks whole =
+          test::ParsePngChunks(EncodeRandom(c, 11, row_stream, shape).png);
+      const test::PngChunks streamed =
+          test::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1, shape).png);
       ASSERT_TRUE(whole.ok && streamed.ok);
-      const std::vector<uint8_t> rows = testing::Inflate(whole.IdatStream(), row_stream);
+      const std::vector<uint8_t> rows = test::Inflate(whole.IdatStream(), row_stream);
       ASSERT_EQ(rows.size(), row_stream);
-      EXPECT_TRUE(testing::Inflate(streamed.IdatStream(), row_stream) == rows);
+      EXPECT_TRUE(test::Inflate(streamed.IdatStream(), row_stream) == rows);
       // Equal rows from a different compressor: libdeflate and zlib never
       // agree on every byte of a stream this long.
       EXPECT_FALSE(whole.IdatStream() == streamed.IdatStream());
@@ -270,7 +269,7 @@ TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
 
 // A failing sink that notes how many pixels the image had given when each
 // write was asked of it.
-class PixelCountingSink : public testing::FailingSink {
+class PixelCountingSink : public test::FailingSink {
  public:
   PixelCountingSink(std::size_t fail_at, Error error, const TestImage<RGBA8>& image)
       : FailingSink(fail_at, std::move(error)), image_(image) {}
@@ -291,7 +290,7 @@ class PixelCountingSink : public testing::FailingSink {
 // whole datastream, and no pixel is read after the failed write, so the
 // streaming row pass ends at the row whose compression met it.
 TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
-  const Error failure("write /dev/stdout: Input/output error");
+  const Error failure(ErrorKind::kWriteFailed, {EIO});
   constexpr int64_t kPixels = 200 * 200;
   TestImage<RGBA8> image(200, 200, RGBA8Model, RGBA8{0, 0, 0, 255});
   std::mt19937 rng(3);
@@ -300,7 +299,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   }
   for (const EncodePath& path : kPaths) {
     SCOPED_TRACE(path.name);
-    MemorySink whole;
+    test::MemorySink whole;
     ASSERT_TRUE(EncodePng(whole, image, {.whole_stream_budget = path.budget}).ok());
     const std::size_t writes = whole.write_sizes().size();
     ASSERT_GT(writes, 10u);  // several IDAT chunks
@@ -330,10 +329,11 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
 
 TEST(EncodePng, ProducesNoRowWhenTheSignatureFails) {
   const TestImage<RGBA8> image(4, 4, Gray8Model, RGBA8{1, 2, 3, 255});
-  testing::FailingSink sink(1, Error("write /dev/stdout: Broken pipe"));
+  const Error failure(ErrorKind::kWriteFailed, {ENOSPC});
+  test::FailingSink sink(1, failure);
   const Status status = EncodePng(sink, image);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().Text(), "write /dev/stdout: Broken pipe");
+  EXPECT_EQ(status.error(), failure);
   EXPECT_EQ(sink.writes(), 1u);
   EXPECT_EQ(image.at_calls(), 0);
 }

@@ -9,8 +9,8 @@
 #include "filter/decode/decode_png.h"
 #include "filter/encode/encode_png.h"
 #include "support/libpng_oracle.h"
+#include "support/memory_stream.h"
 #include "support/pngsuite_files.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
@@ -26,21 +26,21 @@ bool WritesStraightSamples(const DecodedImage& image) {
 
 TEST(EncodePngSuite, ReEncodedImagesMatchTheOriginals) {
   int files = 0;
-  for (const fs::path& path : testing::PngSuiteFiles(false)) {
+  for (const fs::path& path : test::PngSuiteFiles(false)) {
     SCOPED_TRACE(path.filename().string());
     ++files;
-    const std::vector<uint8_t> original = testing::ReadFile(path);
-    MemorySource source(original);
+    const std::vector<uint8_t> original = test::ReadFile(path);
+    test::MemorySource source(original);
     const Expected<DecodedImage> decoded = DecodePng(source);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();
 
-    MemorySink sink;
+    test::MemorySink sink;
     const Status status =
         std::visit([&](const auto& image) { return EncodePng(sink, image); }, *decoded);
     ASSERT_TRUE(status.ok()) << status.error().Text();
 
-    const testing::LibpngImage expected = testing::LibpngReadRGBA16(original);
-    const testing::LibpngImage ours = testing::LibpngReadRGBA16(sink.bytes());
+    const test::LibpngImage expected = test::LibpngReadRGBA16(original);
+    const test::LibpngImage ours = test::LibpngReadRGBA16(sink.bytes());
     ASSERT_TRUE(expected.ok) << expected.error;
     ASSERT_TRUE(ours.ok) << ours.error;
     ASSERT_EQ(ours.width, expected.width);

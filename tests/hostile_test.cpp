@@ -21,7 +21,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 // A few GiB: more than any of the valid inputs below needs, far less than
@@ -363,4 +363,4 @@ TEST(HostileSizes, HugeOpaquePaletteImageStreamsWithinTwoGiB) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <vector>
 
 #include "filter/png/chunk_types.h"
 #include "support/failing_sink.h"
+#include "support/memory_stream.h"
 #include "support/png_chunks.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
@@ -39,7 +40,7 @@ TEST(IdatWriter, SplitsTheStreamIntoChunks) {
     for (std::size_t i = 0; i < stream.size(); ++i)
       stream[i] = static_cast<uint8_t>(i * 7 + i / 251);
 
-    MemorySink sink;
+    test::MemorySink sink;
     ChunkWriter chunks(sink);
     chunks.WriteSignature();
     {
@@ -54,11 +55,11 @@ TEST(IdatWriter, SplitsTheStreamIntoChunks) {
     chunks.WriteChunk(kIEND, {});
     ASSERT_TRUE(chunks.ok());
 
-    const testing::PngChunks parsed = testing::ParsePngChunks(sink.bytes());
+    const test::PngChunks parsed = test::ParsePngChunks(sink.bytes());
     ASSERT_TRUE(parsed.ok);
     std::vector<std::size_t> sizes;
     std::vector<std::size_t> writes = {8};
-    for (const testing::PngChunk& chunk : parsed.chunks) {
+    for (const test::PngChunk& chunk : parsed.chunks) {
       EXPECT_EQ(chunk.crc, chunk.computed_crc) << chunk.type;
       if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
       writes.insert(writes.end(), {8, chunk.data.size(), 4});
@@ -78,13 +79,13 @@ TEST(WriteIdatChunks, SendsTheChunksOfTheBufferedWriter) {
     std::vector<uint8_t> stream(size);
     for (std::size_t i = 0; i < size; ++i)
       stream[i] = static_cast<uint8_t>(i * 13 + i / 509);
-    MemorySink buffered_sink;
+    test::MemorySink buffered_sink;
     ChunkWriter buffered(buffered_sink);
     IdatWriter idat(buffered);
     for (std::size_t at = 0; at < size; at += IdatWriter::kCapacity)
       idat.Append(std::span(stream).subspan(at, std::min(IdatWriter::kCapacity, size - at)));
     idat.Close();
-    MemorySink whole_sink;
+    test::MemorySink whole_sink;
     ChunkWriter whole(whole_sink);
     WriteIdatChunks(whole, stream);
     EXPECT_EQ(whole_sink.bytes(), buffered_sink.bytes());
@@ -94,7 +95,7 @@ TEST(WriteIdatChunks, SendsTheChunksOfTheBufferedWriter) {
 
 TEST(WriteIdatChunks, StopsAtTheFirstFailedWrite) {
   const std::vector<uint8_t> stream(100000, 7);
-  testing::FailingSink sink(5, Error("write /dev/stdout: Input/output error"));
+  test::FailingSink sink(5, Error(ErrorKind::kWriteFailed, {EIO}));
   ChunkWriter chunks(sink);
   WriteIdatChunks(chunks, stream);
   EXPECT_EQ(sink.writes(), 5u);

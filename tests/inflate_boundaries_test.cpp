@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,18 +14,17 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "support/error_printer.h"
+#include "support/memory_stream.h"
 #include "support/png_builder.h"
-#include "tests/support/memory_stream.h"
 
 namespace filter {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::PngBuilder;
+using test::Bytes;
+using test::Concat;
+using test::PngBuilder;
 
-const std::string kFormat = "png: invalid format: ";
-const std::string kCorrupt = "flate: corrupt input before offset ";
 const Bytes kZlibHeader = {0x78, 0x9C};
 // One pipe-like read size besides whole and single bytes.
 const std::size_t kReadSizes[] = {SIZE_MAX, 1, 3};
@@ -108,13 +108,13 @@ uint32_t Width(const Bytes& row) {
 
 // Decodes png with each read size; each must give an image whose one row is
 // row, read up to the end of the datastream, or each the error given.
-void ExpectOutcome(const Bytes& png, const Bytes& row, const std::string& error) {
+void ExpectOutcome(const Bytes& png, const Bytes& row, const std::optional<Error>& error) {
   for (std::size_t max_read : kReadSizes) {
-    MemorySource source(png, max_read);
+    test::MemorySource source(png, max_read);
     Expected<DecodedImage> image = DecodePng(source);
-    if (!error.empty()) {
+    if (error) {
       ASSERT_FALSE(image.has_value()) << "max_read " << max_read;
-      EXPECT_EQ(image.error().Text(), error) << "max_read " << max_read;
+      EXPECT_EQ(image.error(), *error) << "max_read " << max_read;
       continue;
     }
     ASSERT_TRUE(image.has_value()) << image.error().Text() << ", max_read " << max_read;
@@ -162,7 +162,8 @@ TEST(InflateBoundaries, StreamEndNearTheEndOfAReadAheadPiece) {
                           .Idat(Concat({stream.zlib, Bytes(c.extra, 0xEE)}))
                           .Iend()
                           .bytes();
-    ExpectOutcome(png, stream.row, c.too_much ? kFormat + "too much pixel data" : "");
+    ExpectOutcome(png, stream.row,
+                  c.too_much ? std::optional(Error(ErrorKind::kTooMuchPixelData)) : std::nullopt);
   }
 }
 
@@ -182,7 +183,7 @@ TEST(InflateBoundaries, ChunkEndsAroundTheEndOfTheDeflateData) {
                             .Idat(Bytes(cut, stream.zlib.end()))
                             .Iend()
                             .bytes();
-      ExpectOutcome(png, stream.row, "");
+      ExpectOutcome(png, stream.row, std::nullopt);
     }
   }
 }
@@ -196,7 +197,7 @@ TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
                         .Idat(Bytes(cut, stream.zlib.end()))
                         .Iend()
                         .bytes();
-  RecordingSource source(png);
+  test::RecordingSource source(png);
   ASSERT_TRUE(DecodePng(source).has_value());
   const std::vector<std::size_t> expected = {
       8,                // signature
@@ -233,7 +234,8 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
     SCOPED_TRACE(c.name);
     const Bytes flushed =
         Deflate(Rows(c.width, c.flushed_rows), 6, Z_DEFAULT_STRATEGY, Z_FULL_FLUSH);
-    const std::string error = kCorrupt + std::to_string(flushed.size() + c.offset_in_block);
+    const Error corrupt(ErrorKind::kFlateCorruptInput,
+                        {static_cast<int64_t>(flushed.size() + c.offset_in_block)});
     const Bytes png =
         PngBuilder()
             .Ihdr(static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), 8, 0)
@@ -241,10 +243,10 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
             .Iend()
             .bytes();
     for (std::size_t max_read : kReadSizes) {
-      MemorySource source(png, max_read);
+      test::MemorySource source(png, max_read);
       Expected<DecodedImage> image = DecodePng(source);
       ASSERT_FALSE(image.has_value());
-      EXPECT_EQ(image.error().Text(), c.rows_complete ? kFormat + error : error) << max_read;
+      EXPECT_EQ(image.error(), c.rows_complete ? corrupt.AsEndOfData() : corrupt) << max_read;
     }
   }
 }
@@ -305,12 +307,13 @@ TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
         FixedBlock().Literals(Bytes(rows.begin(), cut)).FarMatch().Literals(rows).End();
     const Bytes png =
         PngBuilder().Ihdr(99, 10, 8, 0).Idat(Concat({kZlibHeader, deflate})).Iend().bytes();
-    const std::string expected = before < rows.size() ? kCorrupt : kFormat + kCorrupt;
     for (std::size_t max_read : kReadSizes) {
-      MemorySource source(png, max_read);
+      test::MemorySource source(png, max_read);
       Expected<DecodedImage> image = DecodePng(source);
       ASSERT_FALSE(image.has_value());
-      EXPECT_EQ(image.error().Text().rfind(expected, 0), 0u) << image.error().Text();
+      // Where in Huffman-coded data the fault is noticed is the inflater's.
+      const Error corrupt(ErrorKind::kFlateCorruptInput, image.error().Detail());
+      EXPECT_EQ(image.error(), before < rows.size() ? corrupt : corrupt.AsEndOfData());
     }
   }
 }
@@ -349,11 +352,11 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
                           .Idat(Concat({kZlibHeader, c.deflate, Adler(rows)}))
                           .Iend()
                           .bytes();
-    MemorySource source(png);
+    test::MemorySource source(png);
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_EQ(image.has_value(), c.complete);
     if (!c.complete) {
-      EXPECT_EQ(image.error().Text().rfind(kCorrupt, 0), 0u) << image.error().Text();
+      EXPECT_EQ(image.error().Kind(), ErrorKind::kFlateCorruptInput) << image.error().Text();
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 #include "support/sanitizer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kNegate = NEGATE_PROGRAM;
@@ -225,6 +226,7 @@ TEST(Programs, ReportStreamFailures) {
       SCOPED_TRACE(NameOf(program));
       const SpawnResult r = Spawn(program, c.options);
       ExpectReport(r, program, c.text);
+      EXPECT_TRUE(r.err.ends_with(": nothing was written to standard output\n")) << r.err;
       EXPECT_TRUE(r.out.empty());
     }
   }
@@ -232,19 +234,31 @@ TEST(Programs, ReportStreamFailures) {
   close(full);
 }
 
-TEST(Programs, KeepWhatWasWrittenBeforeAWriteFails) {
+// The report's last line counts what reached standard output.
+TEST(Programs, KeepWhatWasWrittenBeforeAWriteFailsAndSaySo) {
   const std::vector<uint8_t> input = NoisyImage();
   const SpawnResult whole = RunOn(kNegate, input);
   ExpectSuccess(whole);
-  // The limit cuts a write in two: its first part lands, the rest fails.
-  const int file = TemporaryFile();
-  const SpawnResult cut =
-      RunOn(kNegate, input, {.out = Endpoint::Descriptor(file), .file_size_limit = 1000});
-  ExpectReport(cut, kNegate, "write /dev/stdout: file too large");
-  const std::vector<uint8_t> kept = ContentsOf(file);
-  ASSERT_EQ(kept.size(), 1000u);
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.out.begin()));
-  close(file);
+  const struct {
+    uint64_t limit;
+    std::string last_line;
+  } cases[] = {
+      // The limit cuts a write in two: its first part lands, the rest fails.
+      {1000, "negate: standard output received 1000 bytes that are not a complete image\n"},
+      {1, "negate: standard output received 1 byte that is not a complete image\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const int file = TemporaryFile();
+    const SpawnResult cut =
+        RunOn(kNegate, input, {.out = Endpoint::Descriptor(file), .file_size_limit = c.limit});
+    ExpectReport(cut, kNegate, "write /dev/stdout: file too large");
+    EXPECT_TRUE(cut.err.ends_with(c.last_line)) << cut.err;
+    const std::vector<uint8_t> kept = ContentsOf(file);
+    ASSERT_EQ(kept.size(), c.limit);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.out.begin()));
+    close(file);
+  }
 }
 
 TEST(Programs, ReportTheDecodersErrorText) {
@@ -308,14 +322,46 @@ TEST(Programs, TakeInputAFewBytesAtATimeAndWaitOnNonblockingStreams) {
   EXPECT_EQ(nonblocking.out, blocking.out);
 }
 
-TEST(Programs, IgnoreTheirArguments) {
+// A file name where `<` was meant, or an option, must not let the run filter
+// standard input instead and report success: any argument is refused before
+// a byte is read. The pipe keeps what the program did not read.
+TEST(Programs, RefuseEveryArgumentBeforeReadingAnything) {
   const std::vector<uint8_t> input = SmallImage();
-  for (const std::string& program : kPrograms) {
-    const SpawnResult plain = RunOn(program, input);
-    const SpawnResult with_arguments =
-        RunOn(program, input, {.arguments = {"--help", "-o", "out.png", "", "/nonexistent"}});
-    ExpectSuccess(with_arguments);
-    EXPECT_EQ(with_arguments.out, plain.out);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string shown;  // the first argument as the report quotes it
+  } cases[] = {
+      {{"photo.png"}, R"("photo.png")"},
+      {{"--help"}, R"("--help")"},
+      {{"--version"}, R"("--version")"},
+      {{"-"}, R"("-")"},
+      {{"", "photo.png"}, R"("")"},
+      {{"-o", "out.png", "photo.png"}, R"("-o")"},
+      {{"\x1B]0;title\a\nphoto.png\""}, R"("\x1B]0;title\x07\nphoto.png\"")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (const std::string& program : kPrograms) {
+      const std::string name = NameOf(program);
+      SCOPED_TRACE(name);
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      close(fds[1]);
+      const SpawnResult r =
+          Spawn(program, {.arguments = c.arguments, .in = Endpoint::Descriptor(fds[0])});
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.err, "panic: unexpected argument " + c.shown +
+                           ": the image is read from standard input\n\n" + name +
+                           ": usage: " + name + " < input.png > output.png\n" + name +
+                           ": nothing was read from standard input or written to standard "
+                           "output\n");
+      EXPECT_TRUE(r.out.empty());
+      int unread = 0;
+      ASSERT_EQ(ioctl(fds[0], FIONREAD, &unread), 0);
+      EXPECT_EQ(unread, static_cast<int>(input.size()));
+      close(fds[0]);
+    }
   }
 }
 
@@ -369,4 +415,4 @@ TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -16,7 +16,7 @@
 namespace filter {
 namespace {
 
-using testing::ReferenceFilter;
+using test::ReferenceFilter;
 
 constexpr std::size_t kDistances[] = {1, 2, 3, 4, 6, 8};
 constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth};
@@ -162,7 +162,7 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
-      if (predicted != testing::PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
+      if (predicted != test::PaethReference(uint8_t(a), uint8_t(b), uint8_t(c))) {
         ADD_FAILURE() << "a " << a << " b " << b << " c " << c;
         ++mismatches;
       }
@@ -210,13 +210,13 @@ TEST(RowFilter, ChoosesTheCheapestAndKeepsTheEarlierOnTies) {
       pixels.push_back({v});
     for (const uint8_t v : c.row)
       pixels.push_back({v});
-    const testing::TestImage<Gray8> image(Rect{0, 0, 6, 2}, Gray8Model, pixels);
+    const test::TestImage<Gray8> image(Rect{0, 0, 6, 2}, Gray8Model, pixels);
     // Filtered whole on the fast path, chosen from costs alone when streamed.
     for (const std::size_t budget : {kWholeStreamBudget, std::size_t{0}}) {
       SCOPED_TRACE(budget == 0 ? "streamed" : "whole stream");
-      const testing::PngChunks chunks =
-          testing::ParsePngChunks(testing::EncodeToMemory(image, {.whole_stream_budget = budget}));
-      const std::vector<uint8_t> rows = testing::Inflate(chunks.IdatStream(), 14);
+      const test::PngChunks chunks =
+          test::ParsePngChunks(test::EncodeToMemory(image, {.whole_stream_budget = budget}));
+      const std::vector<uint8_t> rows = test::Inflate(chunks.IdatStream(), 14);
       ASSERT_EQ(rows.size(), 14u);
       EXPECT_EQ(rows[7], c.chosen);
       EXPECT_TRUE(std::equal(rows.begin() + 8, rows.end(),

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "filter/process/errno_text.h"
@@ -40,8 +41,8 @@ TEST(ErrorReport, TabsEveryContinuationLine) {
 }
 
 TEST(PanicDeathTest, WritesTheReportAndExitsWithStatus2) {
-  EXPECT_EXIT(Panic(Error("first\nsecond"), "where\n"), ::testing::ExitedWithCode(2),
-              "^panic: first\n\tsecond\n\nwhere\n$");
+  EXPECT_EXIT(Panic(Error(ErrorKind::kReadFailed, {EISDIR}), "where\n"),
+              ::testing::ExitedWithCode(2), "^panic: read /dev/stdin: is a directory\n\nwhere\n$");
 }
 
 void PanicWithStandardErrorBroken() {
@@ -49,7 +50,7 @@ void PanicWithStandardErrorBroken() {
   if (pipe(fds) != 0) _exit(3);
   close(fds[0]);
   dup2(fds[1], STDERR_FILENO);
-  Panic(Error("lost"), "where\n");
+  Panic(Error(ErrorKind::kUnexpectedEof), "where\n");
 }
 
 TEST(PanicDeathTest, IgnoresABrokenPipeOnStandardError) {

@@ -17,7 +17,7 @@
 #include "support/libpng_writer.h"
 #include "support/spawn.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 const std::string kPrograms[] = {NEGATE_PROGRAM, TINTWRAP_PROGRAM};
@@ -92,16 +92,20 @@ std::string Report(const std::string& program, const std::string& text) {
 
 const std::string kWriteRefusal = "write /dev/stdout: refusing to write a PNG image to a terminal";
 const std::string kReadRefusal = "read /dev/stdin: refusing to read a PNG image from a terminal";
+const std::string kArgumentRefusal =
+    R"(unexpected argument "photo.png": the image is read from standard input)";
 
 TEST(Terminals, AreRefusedBeforeAnythingIsReadOrWritten) {
   const struct {
     const char* name;
     bool terminal_in, terminal_out;
     const std::string& text;
+    std::vector<std::string> arguments = {};
   } cases[] = {
       {"image file in, terminal out", false, true, kWriteRefusal},
       {"terminal in, pipe out", true, false, kReadRefusal},
       {"terminal in, terminal out: the output is checked first", true, true, kWriteRefusal},
+      {"an argument is checked before the terminals", true, true, kArgumentRefusal, {"photo.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +117,8 @@ TEST(Terminals, AreRefusedBeforeAnythingIsReadOrWritten) {
       const int file = ImageFile();
       const SpawnResult r = Spawn(
           path,
-          {.in = Endpoint::Descriptor(c.terminal_in ? keyboard.Terminal() : file),
+          {.arguments = c.arguments,
+           .in = Endpoint::Descriptor(c.terminal_in ? keyboard.Terminal() : file),
            .out = c.terminal_out ? Endpoint::Descriptor(screen.Terminal()) : Endpoint::Pipe()});
       EXPECT_EQ(r.exit_status, 2);
       EXPECT_EQ(r.err, Report(program, c.text));
@@ -140,4 +145,4 @@ TEST(Terminals, AreTheOnlyStreamsRefused) {
 }
 
 }  // namespace
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -20,9 +20,9 @@ void PrintTo(const UnfilterKernels& kernels, std::ostream* out) {
 
 namespace {
 
-using testing::PaethReference;
-using testing::ReferenceFilter;
-using testing::ReferenceUnfilter;
+using test::PaethReference;
+using test::ReferenceFilter;
+using test::ReferenceUnfilter;
 
 TEST(PaethReference, PicksTheNearestWithTiesToLeftThenAbove) {
   EXPECT_EQ(PaethReference(40, 10, 20), 40);  // pa == pc: left wins

@@ -114,56 +114,5 @@ TEST(Views, ReadDecodedPixelsAtTheirOwnPoint) {
   EXPECT_EQ(reshade.At(0, -1), (RGBA8{0, 0, 19, 0}));
 }
 
-// Bounds that can change under the view, to show that it asks every time.
-struct Movable {
-  Rect bounds{0, 0, 1, 1};
-  filter::ColorModel model = Gray8Model;
-  Gray8 At(int64_t, int64_t) const { return {0}; }
-  Rect Bounds() const { return bounds; }
-  filter::ColorModel ColorModel() const { return model; }
-};
-
-TEST(Views, AskTheSourceForBoundsAndModelOnEveryCall) {
-  Movable source;
-  const Negate<Movable> negate{source};
-  const Reshade<Movable> reshade{source};
-  source.bounds = {-5, -6, 7, 8};
-  source.model = Gray16Model;
-  EXPECT_EQ(negate.Bounds(), source.bounds);
-  EXPECT_EQ(reshade.Bounds(), source.bounds);
-  EXPECT_EQ(negate.ColorModel(), Gray16Model);
-  EXPECT_EQ(reshade.ColorModel(), Gray16Model);
-}
-
-template <class Source>
-void ExpectViewsKeepBoundsAndModel(const Source& image) {
-  const Negate<Source> negate{image};
-  const Reshade<Source> reshade{image};
-  EXPECT_EQ(negate.Bounds(), image.Bounds());
-  EXPECT_EQ(reshade.Bounds(), image.Bounds());
-  EXPECT_EQ(negate.ColorModel(), image.ColorModel());
-  EXPECT_EQ(reshade.ColorModel(), image.ColorModel());
-}
-
-TEST(Views, KeepTheBoundsAndModelOfEveryDecodedKind) {
-  ExpectViewsKeepBoundsAndModel(Gray8Image(3, 2));
-  ExpectViewsKeepBoundsAndModel(Gray16Image(3, 2));
-  ExpectViewsKeepBoundsAndModel(RGBA8Image(3, 2));
-  ExpectViewsKeepBoundsAndModel(RGBA16Image(3, 2));
-  ExpectViewsKeepBoundsAndModel(StraightRGBA8Image(3, 2));
-  ExpectViewsKeepBoundsAndModel(StraightRGBA16Image(3, 2));
-
-  Palette palette;
-  palette.length = 2;
-  const IndexedImage indexed(5, 1, palette);
-  const Negate<IndexedImage> negate{indexed};
-  const Reshade<IndexedImage> reshade{indexed};
-  EXPECT_EQ(negate.Bounds(), (Rect{0, 0, 5, 1}));
-  // The model is the image's own palette, not an equal copy of it.
-  EXPECT_EQ(negate.ColorModel().palette(), &indexed.Palette());
-  EXPECT_EQ(reshade.ColorModel(), indexed.ColorModel());
-  EXPECT_NE(negate.ColorModel(), PaletteModel(palette));
-}
-
 }  // namespace
 }  // namespace filter

@@ -2,19 +2,9 @@
 // standard input, in 8-bit premultiplied form, and writes the result to
 // standard output.
 
-#include <new>
-
-#include "filter/process/fatal.h"
 #include "filter/reshade.h"
 #include "filter/run.h"
 
-int main() {
-  filter::CatchInternalFaults();
-  try {
-    return filter::RunFilter<filter::Reshade>("tintwrap");
-  } catch (const std::bad_alloc&) {
-    filter::DieFatal("out of memory");
-  } catch (...) {
-    filter::DieFatal("unexpected exception");
-  }
+int main(int argc, char** argv) {
+  return filter::RunFilter<filter::Reshade>("tintwrap", argc, argv);
 }

@@ -71,6 +71,7 @@ Status StdoutSink::Write(std::span<const uint8_t> data) {
     const ssize_t n = write(STDOUT_FILENO, data.data(), std::min(data.size(), kMaxTransfer));
     if (n > 0) {
       data = data.subspan(static_cast<std::size_t>(n));
+      bytes_written_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n == 0) return Error(ErrorKind::kWriteEnded);

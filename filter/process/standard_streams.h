@@ -23,9 +23,15 @@ class StdinSource : public ByteSource {
 // non-blocking descriptor. A failure reads "write /dev/stdout: " and the
 // error's description. A reader that has gone (EPIPE) ends the process by
 // SIGPIPE at once, whatever the disposition the process was started with.
+// It counts the bytes that reached standard output, so that a failure can
+// say what it left there.
 class StdoutSink : public ByteSink {
  public:
   Status Write(std::span<const uint8_t> data) override;
+  uint64_t BytesWritten() const { return bytes_written_; }
+
+ private:
+  uint64_t bytes_written_ = 0;
 };
 
 // Writes text to standard error as far as it goes. A failure, a broken pipe

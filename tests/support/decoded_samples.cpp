@@ -5,9 +5,9 @@
 
 #include "filter/decode/decode_png.h"
 #include "filter/png/big_endian.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 template <class Kind>
@@ -46,4 +46,4 @@ DecodedSamples DecodeSamples(std::span<const uint8_t> png) {
   return result;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -10,7 +10,7 @@
 
 #include "filter/image/decoded_images.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // A datastream as our own decoder reads it, laid out like LibpngReadRaw's
 // samples so that the two can be compared.
@@ -33,4 +33,4 @@ constexpr std::size_t KindIndex() {
   }
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

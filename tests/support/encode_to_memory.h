@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "filter/encode/encode_png.h"
-#include "tests/support/memory_stream.h"
+#include "support/memory_stream.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // The datastream EncodePng writes for image; a failure fails the test.
 template <Image I>
@@ -19,4 +19,4 @@ std::vector<uint8_t> EncodeToMemory(const I& image, EncodeOptions options = {}) 
   return sink.bytes();
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

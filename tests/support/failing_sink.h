@@ -8,7 +8,7 @@
 #include "filter/byte_stream.h"
 #include "filter/error.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // A sink whose writes succeed until the fail_at-th (counting from 1), which
 // fails with error; it counts every write asked of it, failed or not.
@@ -33,4 +33,4 @@ class FailingSink : public ByteSink {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace filter::testing
+}  // namespace filter::test

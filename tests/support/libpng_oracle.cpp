@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 struct ReadState {
@@ -138,4 +138,4 @@ LibpngImage LibpngReadRGBA16(std::span<const uint8_t> png) {
   return std::move(d.image);
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // A PNG datastream as libpng reads it: an independent oracle for our decoder
 // and for the files our encoder writes.
@@ -37,4 +37,4 @@ LibpngImage LibpngReadRGBA16(std::span<const uint8_t> png);
 LibpngImage LibpngForEachRow(std::span<const uint8_t> png,
                              const std::function<void(uint32_t y, std::span<const uint8_t>)>& row);
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 void Append(png_structp png, png_bytep data, png_size_t n) {
@@ -76,4 +76,4 @@ std::vector<uint8_t> LibpngWrite(const LibpngPicture& p) {
   return out;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // A picture for libpng to write, as the file will store it.
 struct LibpngPicture {
@@ -21,4 +21,4 @@ struct LibpngPicture {
 // encoder independent of ours.
 std::vector<uint8_t> LibpngWrite(const LibpngPicture& picture);
 
-}  // namespace filter::testing
+}  // namespace filter::test

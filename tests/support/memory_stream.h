@@ -9,7 +9,7 @@
 
 #include "filter/byte_stream.h"
 
-namespace filter {
+namespace filter::test {
 
 // A byte source over a buffer in memory; it can deliver at most
 // max_read bytes a read, to imitate a pipe.
@@ -65,4 +65,4 @@ class MemorySink : public ByteSink {
   std::vector<std::size_t> write_sizes_;
 };
 
-}  // namespace filter
+}  // namespace filter::test

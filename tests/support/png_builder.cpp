@@ -8,7 +8,7 @@
 #include "filter/png/chunk_types.h"
 #include "filter/png/crc32.h"
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 void AppendBig32(Bytes& out, uint32_t v) {
@@ -95,4 +95,4 @@ Bytes SimplePng(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t colo
       .bytes();
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -50,4 +50,4 @@ Bytes Zlib(std::span<const uint8_t> raw, int level = 6);
 Bytes SimplePng(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color_type,
                 std::span<const uint8_t> raw, uint8_t interlace = 0);
 
-}  // namespace filter::testing
+}  // namespace filter::test

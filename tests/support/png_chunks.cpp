@@ -8,7 +8,7 @@
 #include "filter/png/chunk_types.h"
 #include "filter/png/crc32.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 std::vector<std::string> PngChunks::Types() const {
   std::vector<std::string> types;
@@ -55,4 +55,4 @@ std::vector<uint8_t> Inflate(std::span<const uint8_t> zlib_stream, std::size_t e
   return out;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 struct PngChunk {
   std::string type;
@@ -30,4 +30,4 @@ PngChunks ParsePngChunks(std::span<const uint8_t> png);
 // The inflated zlib stream, or an empty vector when zlib refuses it.
 std::vector<uint8_t> Inflate(std::span<const uint8_t> zlib_stream, std::size_t expected_size);
 
-}  // namespace filter::testing
+}  // namespace filter::test

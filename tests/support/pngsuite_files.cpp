@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-namespace filter::testing {
+namespace filter::test {
 
 namespace fs = std::filesystem;
 
@@ -26,4 +26,4 @@ std::vector<fs::path> PngSuiteFiles(bool corrupt) {
   return files;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

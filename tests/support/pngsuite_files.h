@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
@@ -13,4 +13,4 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 // (named x*.png) or the valid ones.
 std::vector<std::filesystem::path> PngSuiteFiles(bool corrupt);
 
-}  // namespace filter::testing
+}  // namespace filter::test

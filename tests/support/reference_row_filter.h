@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // PNG's filters written out plainly, as the reference for the fast forms in
 // both directions.
@@ -63,4 +63,4 @@ inline std::vector<uint8_t> ReferenceUnfilter(int type, std::size_t bpp,
   return out;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace filter::testing {
+namespace filter::test {
 
 // Whether this build runs under AddressSanitizer: its allocator ends the
 // process on a request it cannot serve instead of throwing std::bad_alloc,
@@ -17,4 +17,4 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
-}  // namespace filter::testing
+}  // namespace filter::test

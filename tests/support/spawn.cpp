@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 // Only a guard against a hang: the huge images of the hostile tests take
@@ -180,4 +180,4 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
   return result;
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace filter::testing {
+namespace filter::test {
 
 // What one of a child's standard descriptors is at its start.
 struct Endpoint {
@@ -61,4 +61,4 @@ inline constexpr bool kEmulated = false;
 // child is the emulator running the program.
 SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
 
-}  // namespace filter::testing
+}  // namespace filter::test

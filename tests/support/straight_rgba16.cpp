@@ -5,7 +5,7 @@
 #include <sstream>
 #include <variant>
 
-namespace filter::testing {
+namespace filter::test {
 namespace {
 
 struct Straight16 {
@@ -51,7 +51,7 @@ std::vector<uint16_t> StraightRGBA16Samples(const DecodedImage& decoded) {
 }
 
 std::size_t ExpectedKind(int color_type, int bit_depth, bool has_trns) {
-  using testing::KindIndex;
+  using test::KindIndex;
   const bool wide = bit_depth == 16;
   const std::size_t straight =
       wide ? KindIndex<StraightRGBA16Image>() : KindIndex<StraightRGBA8Image>();
@@ -91,4 +91,4 @@ std::string FirstDifference(const DecodedImage& ours, const LibpngImage& libpng)
   return "";
 }
 
-}  // namespace filter::testing
+}  // namespace filter::test

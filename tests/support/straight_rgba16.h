@@ -8,7 +8,7 @@
 #include "filter/image/decoded_images.h"
 #include "support/libpng_oracle.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // The stored pixels of a decoded image as straight RGBA at 16 bits (8-bit
 // channels times 257), row-major, four samples a pixel: the form of
@@ -22,4 +22,4 @@ std::size_t ExpectedKind(int color_type, int bit_depth, bool has_trns);
 // Empty when our pixels equal libpng's; else where and how they first differ.
 std::string FirstDifference(const DecodedImage& ours, const LibpngImage& libpng);
 
-}  // namespace filter::testing
+}  // namespace filter::test

@@ -8,10 +8,10 @@
 #include "filter/image/color_model.h"
 #include "filter/image/image_concept.h"
 
-namespace filter::testing {
+namespace filter::test {
 
 // An image of the tests' own: any bounds, any model, pixels given row by row,
-// and counts of the calls made on it.
+// and a count of the calls of At.
 template <Color C>
 class TestImage {
  public:
@@ -27,20 +27,12 @@ class TestImage {
     ++at_calls_;
     return pixels_.at(Index(x, y));
   }
-  Rect Bounds() const {
-    ++bounds_calls_;
-    return bounds_;
-  }
-  filter::ColorModel ColorModel() const {
-    ++model_calls_;
-    return model_;
-  }
+  Rect Bounds() const { return bounds_; }
+  filter::ColorModel ColorModel() const { return model_; }
 
   C& Pixel(int64_t x, int64_t y) { return pixels_.at(Index(x, y)); }
   int64_t at_calls() const { return at_calls_; }
-  int bounds_calls() const { return bounds_calls_; }
-  int model_calls() const { return model_calls_; }
-  void ResetCalls() { at_calls_ = bounds_calls_ = model_calls_ = 0; }
+  void ResetCalls() { at_calls_ = 0; }
 
  private:
   std::size_t Index(int64_t x, int64_t y) const {
@@ -52,8 +44,6 @@ class TestImage {
   filter::ColorModel model_;
   std::vector<C> pixels_;
   mutable int64_t at_calls_ = 0;
-  mutable int bounds_calls_ = 0;
-  mutable int model_calls_ = 0;
 };
 
-}  // namespace filter::testing
+}  // namespace filter::test
