@@ -17,13 +17,13 @@ Expected<ImageSize> CheckImageSize(const Rect& bounds) {
   return ImageSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }
 
-// width × bytes per pixel stays below 2^35, so only the product with the
-// height can overflow.
 std::size_t RowBytes(const EncodingPlan& plan) {
   return std::size_t{plan.size.width} * Describe(plan.form).bytes_per_pixel;
 }
 
 std::size_t FilteredRowsSize(const EncodingPlan& plan) {
+  // A row, width × bytes per pixel, stays below 2^35, so only the product
+  // with the height can overflow.
   const uint64_t row = 1 + uint64_t{RowBytes(plan)};
   uint64_t total = 0;
   if (__builtin_mul_overflow(row, uint64_t{plan.size.height}, &total) || total > SIZE_MAX) {

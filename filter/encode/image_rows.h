@@ -14,9 +14,9 @@
 
 namespace filter {
 
-// One row of image in form F, each pixel read once through At. Its
-// arguments are values of its own, so that the stores into samples, which
-// may alias anything, leave them in registers.
+// One row of image in form F, each pixel read once through At. What it
+// needs comes as arguments rather than members, so that the byte stores into
+// samples, which may alias anything, do not make it reload them per pixel.
 template <OutputForm F, Image I>
 void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width, uint8_t* samples) {
   constexpr std::size_t kBytesPerPixel = Describe(F).bytes_per_pixel;
@@ -42,6 +42,7 @@ class ImageRows final : public RowSource {
   uint32_t width_;
 };
 
+// Calls use with the rows of image in form F.
 template <OutputForm F, Image I, class Use>
 auto UseImageRows(const I& image, uint32_t width, Use& use) {
   ImageRows<F, I> rows(image, width);

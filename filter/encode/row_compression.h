@@ -36,6 +36,7 @@ class WholeStreamCompression {
  public:
   WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size);
 
+  // Filters every row into the stream buffer, compresses it and sends it.
   void Write(RowSource& rows);
 
  private:
