@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <variant>
 
 #include "filter/decode/decode_png.h"
 #include "support/memory_stream.h"
@@ -16,9 +17,13 @@ namespace bench {
 
 namespace {
 
+// The same rule as bench/image_set.sh, for programs started by hand.
 std::string ImageDir() {
-  const char* dir = std::getenv("BENCH_IMAGE_DIR");
-  return dir != nullptr ? dir : NEGATE_BENCH_IMAGE_DIR;
+  if (const char* dir = std::getenv("BENCH_IMAGES")) return dir;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"))
+    return std::string(cache) + "/negate-bench";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.cache/negate-bench";
 }
 
 uint32_t BigEndian32(const uint8_t* p) {
@@ -27,14 +32,22 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 }  // namespace
 
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 const std::vector<uint8_t>& ImageFile(const std::string& name) {
   static std::map<std::string, std::vector<uint8_t>> files;
   const auto found = files.find(name);
   if (found != files.end()) return found->second;
-  std::ifstream file(ImageDir() + "/" + name + ".png", std::ios::binary);
-  std::vector<uint8_t> bytes;
-  if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return files.emplace(name, std::move(bytes)).first->second;
+  return files.emplace(name, ReadFile(ImageDir() + "/" + name + ".png")).first->second;
+}
+
+filter::Expected<filter::DecodedImage> Decode(const std::vector<uint8_t>& png) {
+  filter::test::MemorySource source(png);
+  return filter::DecodePng(source);
 }
 
 const filter::DecodedImage* DecodedFile(const std::string& name) {
@@ -44,11 +57,19 @@ const filter::DecodedImage* DecodedFile(const std::string& name) {
   const std::vector<uint8_t>& bytes = ImageFile(name);
   std::unique_ptr<filter::DecodedImage> image;
   if (!bytes.empty()) {
-    filter::test::MemorySource source(bytes);
-    filter::Expected<filter::DecodedImage> decoded = filter::DecodePng(source);
+    filter::Expected<filter::DecodedImage> decoded = Decode(bytes);
     if (decoded) image = std::make_unique<filter::DecodedImage>(std::move(decoded).value());
   }
   return images.emplace(name, std::move(image)).first->second.get();
+}
+
+std::size_t StoredPixelBytes(const filter::DecodedImage& image) {
+  return std::visit(
+      [](const auto& decoded) {
+        const filter::PixelRows& pixels = decoded.Pixels();
+        return pixels.stride() * static_cast<std::size_t>(pixels.height());
+      },
+      image);
 }
 
 std::vector<uint8_t> IdatData(const std::vector<uint8_t>& png) {

@@ -4,18 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "filter/error.h"
 #include "filter/image/decoded_images.h"
 
 namespace bench {
 
+// The bytes of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadFile(const std::string& path);
+
 // The bytes of one file of the benchmark image set (bench/make_images.sh),
-// read once: from $BENCH_IMAGE_DIR, else the build tree's default set. Empty
-// when the file is missing.
+// read once: from $BENCH_IMAGES, else the set's default place (see
+// bench/image_set.sh). Empty when the file is missing.
 const std::vector<uint8_t>& ImageFile(const std::string& name);
+
+// A PNG file decoded by our decoder.
+filter::Expected<filter::DecodedImage> Decode(const std::vector<uint8_t>& png);
 
 // The same file decoded once by our decoder; null when it is missing or
 // does not decode.
 const filter::DecodedImage* DecodedFile(const std::string& name);
+
+// The bytes of pixel memory that our decoder holds for an image.
+std::size_t StoredPixelBytes(const filter::DecodedImage& image);
 
 // The zlib stream of a PNG file: the data of its IDAT chunks in order.
 std::vector<uint8_t> IdatData(const std::vector<uint8_t>& png);

@@ -18,10 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +27,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::optional<Bytes> ReadFile(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -101,13 +92,13 @@ int main(int argc, char** argv) {
   // Every large block a fresh mapping, so that no run reuses the pages of the
   // one before it: malloc would otherwise raise this threshold after a free.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  const std::optional<Bytes> png = ReadFile(argv[1]);
-  if (!png) {
+  const Bytes png = bench::ReadFile(argv[1]);
+  if (png.empty()) {
     std::fprintf(stderr, "deflate_limit: cannot read %s\n", argv[1]);
     return 2;
   }
-  const Bytes zlib_stream = bench::IdatData(*png);
-  const Bytes rows = bench::InflatedRows(*png);
+  const Bytes zlib_stream = bench::IdatData(png);
+  const Bytes rows = bench::InflatedRows(png);
   if (rows.empty()) {
     std::fprintf(stderr, "deflate_limit: %s holds no complete zlib stream in IDAT\n", argv[1]);
     return 2;

@@ -1,12 +1,16 @@
 #!/bin/bash
-# Recreates the benchmark image set from two photographs that Debian ships,
-# so that two machines benchmark the same bytes (compare the printed sums).
+# Recreates the benchmark image set: eight images from two photographs that
+# Debian ships, so that two machines benchmark the same bytes (compare the
+# printed sums), and two huge palette images written here byte by byte.
 #
-#   bench/make_images.sh [OUTPUT_DIR]      default: build/bench-images
+#   bench/make_images.sh [OUTPUT_DIR]     default: the set's place, as in
+#                                         bench/image_set.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out=${1:-$here/../build/bench-images}
+# shellcheck source-path=SCRIPTDIR source=image_set.sh
+. "$here/image_set.sh"
+out=${1:-$bench_images}
 backgrounds=/usr/share/backgrounds
 sunset=$backgrounds/sunset_by_Aitzol_Berasategi.jpg
 dragonfly=$backgrounds/Dragonfly_by_Bolly.jpg
@@ -14,7 +18,7 @@ dragonfly=$backgrounds/Dragonfly_by_Bolly.jpg
 convert=/usr/bin/convert
 
 # Every file gets -strip, so no time stamp or profile makes two runs differ.
-make_set() {
+make_photos() {
   local tmp=$out/.tmp
   mkdir -p "$tmp"
   # The master: resized once in 16-bit precision, so rgb16 has real low bits.
@@ -33,6 +37,27 @@ make_set() {
   rm -rf "$tmp"
 }
 
+# 16384 x 16384 pixels of a 1-bit palette, with a half-transparent entry and
+# without: 56 KB of input, 256 MiB decoded, 2 GiB and 1.5 GiB of 16-bit
+# filtered rows out.
+make_huge() {
+  /usr/bin/python3 - "$out" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+side = 16384
+rows = zlib.compress((b"\0" + b"\x0f" * (side // 8)) * side, 9)
+for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0))
+    png += chunk(b"PLTE", bytes([200, 100, 50, 10, 20, 30]))
+    if trns:
+        png += chunk(b"tRNS", trns)
+    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+    open(f"{sys.argv[1]}/{name}.png", "wb").write(png)
+PY
+}
+
 # Colour type, bit depth, interlace and size straight from each IHDR.
 verify_set() {
   /usr/bin/python3 - "$out" <<'PY'
@@ -42,6 +67,7 @@ want = {  # name: (width, height, depth, colour type, interlace)
     "rgba8": (4242, 2828, 8, 6, 0), "rgb16": (4242, 2828, 16, 2, 0),
     "grey8": (4242, 2828, 8, 0, 0), "pal8": (4242, 2828, 8, 3, 0),
     "adam7": (4242, 2828, 8, 2, 1), "small": (256, 256, 8, 2, 0),
+    "huge-alpha": (16384, 16384, 1, 3, 0), "huge-opaque": (16384, 16384, 1, 3, 0),
 }
 bad = 0
 for name, expect in want.items():
@@ -58,6 +84,8 @@ PY
 
 "$here/../tools/install-deps" pictures
 mkdir -p "$out"
-make_set
+make_photos
+make_huge
 verify_set
-(cd "$out" && sha256sum rgb8.png leaves8.png rgba8.png rgb16.png grey8.png pal8.png adam7.png small.png)
+names=("${bench_image_names[@]}" "${bench_huge_names[@]}")
+(cd "$out" && sha256sum "${names[@]/%/.png}")

@@ -5,12 +5,15 @@
 # perf cannot record, callgrind counts instructions instead (much slower:
 # give it the small image).
 #
-#   bench/profile.sh [IMAGE [PROGRAM]]      default: rgb8 negate
+#   bench/profile.sh [IMAGE [PROGRAM]]      default: rgb8 and the bench
+#                                           preset's negate (bench/run.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-image=${BENCH_IMAGES:-$root/build/bench-images}/${1:-rgb8}.png
-program=${2:-$root/build/release/cmd/negate/negate}
+# shellcheck source-path=SCRIPTDIR source=image_set.sh
+. "$root/bench/image_set.sh"
+image=$bench_images/${1:-rgb8}.png
+program=${2:-$root/build/bench/cmd/negate/negate}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,49 +1,26 @@
-"""Turns the raw results of bench/run.sh into the tables, the summary, the chart
-data and the PASS/MISS line of each target.
+"""Turns the raw results of bench/run.sh into the tables, the README's summary
+and the chart data, and checks them against the targets (targets.py).
 
-    report.py IMAGES RESULTS NAME...     table.md, summary.md, chart.dat; prints all
-    report.py --update DOCUMENT PART     puts PART between DOCUMENT's markers
+    report.py tables IMAGES RESULTS NAME...   table.md, summary.md, chart.dat
+    report.py check IMAGES RESULTS NAME...    PASS or MISS per target and image;
+                                              exit status 1 when one is missed
+    report.py update DOCUMENT PART [MARKER]   puts PART between DOCUMENT's markers
 """
-import glob
 import json
 import os
 import platform
 import re
-import statistics
-import struct
 import sys
 import time
 
-OURS = ("negate", "tintwrap")
-PEERS = ("imagemagick", "graphicsmagick", "vips", "vips-1", "netpbm", "pillow")
-LABEL = {
-    "negate": "negate",
-    "tintwrap": "tintwrap",
-    "imagemagick": "ImageMagick `convert`",
-    "graphicsmagick": "GraphicsMagick `gm convert`",
-    "vips": "libvips `vips invert` (threads)",
-    "vips-1": "libvips, VIPS_CONCURRENCY=1",
-    "netpbm": "netpbm `pngtopnm | pnminvert | pnmtopng`",
-    "pillow": "Pillow `ImageOps.invert`",
-}
-# Peers that write a smaller form than ours may, so no speed target applies.
-EXEMPT = {
-    ("pal8", "graphicsmagick"): "keeps the palette",
-    ("pal8", "netpbm"): "keeps the palette",
-    ("rgb16", "pillow"): "writes 8-bit",
-    ("rgba8", "netpbm"): "drops alpha",
-}
-# Smaller forms that the targets do not exempt; the table and the check say so.
-SMALLER_FORM = {
-    ("pal8", peer): "writes 8-bit truecolour (ours: 16-bit)"
-    for peer in ("imagemagick", "vips", "vips-1", "pillow")
-}
-PHOTOS = ("rgb8", "leaves8")
-COLOUR_TYPE = {0: "greyscale", 2: "truecolour", 3: "palette", 4: "grey+alpha", 6: "truecolour+alpha"}
+from figures import (COLOUR_TYPE, EXEMPT, FILTERING_PEERS, LABEL, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
+                     compressor_ratio, duration, ihdr, load, ours_seconds, vips_best)
+from targets import check, target_table
+
 # What the chart calls each series, in words; libvips counts with the faster
 # of its two thread settings.
 CHART_SERIES = (
-    ("compressor", "libdeflate level 6 alone on our filtered rows: the floor for our encoder"),
+    ("compressor", "libdeflate alone: level 6 compressing our filtered rows, nothing else"),
     ("imagemagick", "ImageMagick: convert -negate"),
     ("graphicsmagick", "GraphicsMagick: gm convert -negate"),
     ("vips", "libvips: vips invert, the faster of default threads and one thread"),
@@ -61,67 +38,9 @@ CHART_KIND = {
     "adam7": "interlaced",
 }
 BAR = 0.13  # width of one bar (chart.gp's boxwidth); the images stand 1 apart
-MIB = 1024 * 1024
-
-
-def ihdr(path):
-    with open(path, "rb") as f:
-        head = f.read(29)
-    width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", head[16:29])
-    return width, height, depth, colour_type, interlace
-
-
-def decoded_bytes(path):
-    """Size of the decoded image our decoder holds: one stored pixel each."""
-    width, height, depth, colour_type, _ = ihdr(path)
-    per_pixel = {0: 1, 2: 3, 3: 1, 4: 4, 6: 4}[colour_type]
-    if depth == 16:
-        per_pixel *= 2
-    return width * height * per_pixel
-
-
-def read_limit(out, program):
-    """Sizes from the round that ran zlib too, the median of every round's times."""
-    limit, times = {}, []
-    for path in sorted(glob.glob(os.path.join(out, program + ".limit*"))):
-        with open(path) as f:
-            fields = dict(pair.split("=") for pair in f.read().split())
-        times += [float(t) for t in fields.pop("libdeflate6_runs_ms").split(",")]
-        limit.update({key: float(value) for key, value in fields.items()})
-    limit["libdeflate6_ms"] = statistics.median(times)
-    return limit
-
-
-def load_image(images, results, name):
-    out = os.path.join(results, name)
-    times = {}
-    for path in sorted(glob.glob(os.path.join(out, "round*.json"))):
-        with open(path) as f:
-            for result in json.load(f)["results"]:
-                times.setdefault(result["command"], []).extend(result["times"])
-    entry = {"name": name, "input": os.path.join(images, name + ".png"), "programs": {}}
-    for program in OURS + PEERS:
-        with open(os.path.join(out, program + ".rss")) as f:
-            rss_kib = int(f.read().split()[-1])
-        entry["programs"][program] = {
-            "seconds": statistics.median(times[program]),
-            "runs": len(times[program]),
-            "bytes": os.path.getsize(os.path.join(out, program + ".png")),
-            "rss": rss_kib * 1024,
-        }
-    for program in OURS:
-        entry["programs"][program]["limit"] = read_limit(out, program)
-    entry["output_depth"] = ihdr(os.path.join(out, "negate.png"))[2]
-    return entry
-
-
-def ours_seconds(entry):
-    """The slower of the two programs stands for ours in every comparison."""
-    return max(entry["programs"][p]["seconds"] for p in OURS)
-
-
-def vips_best(entry):
-    return min(entry["programs"][p]["seconds"] for p in ("vips", "vips-1"))
+# Bars above this are cut here and carry their value, so that one slow peer
+# does not squash the range near 1 where the comparisons are.
+CHART_CLIP = 8
 
 
 def describe(entry):
@@ -142,11 +61,13 @@ def image_table(entry):
     for program in OURS:
         p = programs[program]
         limit = p["limit"]
+        size = limit["idat_bytes"] / limit["zlib6_bytes"] - 1
         lines.append(
             f"| {LABEL[program]} | {p['seconds']:.3f} | | {p['bytes']:,} | {p['rss'] / MIB:.1f} | "
-            f"{p['seconds'] * 1000 / limit['libdeflate6_ms']:.2f} x the compressor alone "
-            f"({limit['libdeflate6_ms'] / 1000:.3f} s); IDAT {limit['idat_bytes'] / limit['zlib6_bytes'] - 1:+.1%}"
-            f" vs zlib 6 ({int(limit['zlib6_bytes']):,})|"
+            f"whole run {compressor_ratio(p):.2f} x libdeflate alone "
+            f"({duration(limit['libdeflate6_ms'] / 1000)}); "
+            f"{abs(size):.1%} {'smaller' if size < 0 else 'larger'} than zlib 6 "
+            f"({int(limit['zlib6_bytes']):,}) |"
         )
     for program in PEERS:
         p = programs[program]
@@ -157,81 +78,6 @@ def image_table(entry):
             f"{p['rss'] / MIB:.1f} | {note} |"
         )
     return lines
-
-
-class Targets:
-    def __init__(self):
-        self.lines = []
-        self.missed = 0
-
-    def check(self, ok, text):
-        self.lines.append(("PASS   " if ok else "MISS   ") + text)
-        self.missed += not ok
-
-    def note(self, kind, text):
-        self.lines.append(f"{kind:<7}{text}")
-
-
-def check_targets(entries):
-    t = Targets()
-    for e in entries:
-        name, programs = e["name"], e["programs"]
-        ratios = [programs[p]["seconds"] * 1000 / programs[p]["limit"]["libdeflate6_ms"] for p in OURS]
-        # The small image is mostly process start; the photographs get the tighter bound.
-        bound = 1.3 if name == "small" else 1.2
-        t.check(
-            max(ratios) <= bound,
-            f"{name}: negate {ratios[0]:.2f} x, tintwrap {ratios[1]:.2f} x the compressor alone "
-            f"(<= {bound} x)",
-        )
-    for e in entries:
-        name, programs, ours = e["name"], e["programs"], ours_seconds(e)
-        if name in PHOTOS:
-            for peer in ("imagemagick", "graphicsmagick", "netpbm", "pillow"):
-                speedup = programs[peer]["seconds"] / ours
-                t.check(speedup >= 3, f"{name}: {speedup:.2f} x faster than {peer} (>= 3 x)")
-            vips = vips_best(e)
-            t.check(ours <= vips, f"{name}: ours {ours:.3f} s, libvips {vips:.3f} s (no slower)")
-            ratio = max(programs[p]["bytes"] for p in OURS) / programs["vips"]["bytes"]
-            t.check(ratio <= 0.65, f"{name}: {ratio:.3f} x the bytes of libvips (<= 0.65 x)")
-        else:
-            for peer in ("imagemagick", "graphicsmagick", "vips", "netpbm", "pillow"):
-                peer_seconds = vips_best(e) if peer == "vips" else programs[peer]["seconds"]
-                text = f"{name}: ours {ours:.3f} s, {peer} {peer_seconds:.3f} s (faster)"
-                if (name, peer) in SMALLER_FORM:
-                    text += f"; {peer} {SMALLER_FORM[(name, peer)]}"
-                if (name, peer) in EXEMPT:
-                    t.note("EXEMPT", f"{text}: {peer} {EXEMPT[(name, peer)]}")
-                else:
-                    t.check(ours < peer_seconds, text)
-        if name == "small":
-            fastest = min(PEERS, key=lambda p: programs[p]["seconds"])
-            third = programs[fastest]["seconds"] / 3
-            t.check(
-                ours <= third,
-                f"small: ours {ours * 1000:.1f} ms, a third of the fastest peer ({fastest}) "
-                f"{third * 1000:.1f} ms",
-            )
-    for e in entries:
-        decoded = decoded_bytes(e["input"])
-        for program in OURS:
-            p = e["programs"][program]
-            limit = p["limit"]
-            budget = decoded + limit["rows_bytes"] + limit["idat_bytes"] + 16 * MIB
-            t.check(
-                p["rss"] <= budget,
-                f"{e['name']}: {program} peak RSS {p['rss'] / MIB:.1f} MiB, budget {budget / MIB:.1f} MiB",
-            )
-    for e in entries:
-        for program in OURS:
-            limit = e["programs"][program]["limit"]
-            ratio = limit["idat_bytes"] / limit["zlib6_bytes"]
-            text = f"{e['name']}: {program} compressed {ratio - 1:+.2%} vs zlib 6 on the same rows"
-            if e["output_depth"] == 8:
-                t.check(ratio <= 1.02, text + " (<= +2 %)")
-            else:
-                t.note("INFO", text + " (16-bit form)")
-    return t
 
 
 def stage_table(path):
@@ -260,31 +106,28 @@ def cpu_model():
     return match.group(1) if match else platform.machine()
 
 
-def write_report(images, results, names):
-    entries = [load_image(images, results, name) for name in names]
-    targets = check_targets(entries)
+def write_tables(images, results, names):
+    measured = load(images, results, names)
+    entries = measured.images
     runs = entries[-1]["programs"]
     header = [
-        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {cpu_model()}, one core "
+        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(measured.ended))} on {cpu_model()}, one core "
         f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
-        f"{runs['imagemagick']['runs']} for the other peers (more on small). "
-        "\"ours / peer\" is the slower of negate and tintwrap over the peer; peak RSS of a pipeline is "
-        "its largest process. Made by `bench/run.sh`.",
+        f"{runs['imagemagick']['runs']} for the other peers (more on small).",
         "",
-    ]
+        "How this run stands to each target of `bench/targets.py`:",
+        "",
+    ] + target_table(measured) + [""]
     body = []
     for e in entries:
         body += image_table(e) + [""]
     body += stage_table(os.path.join(results, "stages.json"))
-    summary = ["Targets:", "", "```"] + targets.lines + ["```"]
     with open(os.path.join(results, "table.md"), "w") as f:
-        f.write("\n".join(header + body + summary) + "\n")
+        f.write("\n".join(header + body).rstrip("\n") + "\n")
     with open(os.path.join(results, "summary.md"), "w") as f:
-        f.write(readme_summary(entries) + "\n")
+        f.write(readme_summary(entries, measured.ended) + "\n")
     write_chart(entries, os.path.join(results, "chart.dat"))
-    print("\n".join(body))
-    print("\n".join(targets.lines))
-    print(f"{len(targets.lines)} targets checked, {targets.missed} missed")
+    print("\n".join(header + body))
 
 
 def chart_seconds(entry, series):
@@ -297,18 +140,21 @@ def chart_seconds(entry, series):
 
 
 def write_chart(entries, path):
-    """For chart.gp: a block of image labels, then one block per series of
-    bar position, time relative to ours, whether exempt, and the bar's label."""
-    images = [f'{i} 0 "{e["name"]}" "{CHART_KIND.get(e["name"], "")}"' for i, e in enumerate(entries)]
-    blocks = ["\n".join(['"image" x none name kind'] + images)]
+    """For chart.gp: a block of image labels with the height at which bars
+    are cut, then one block per series of bar position, drawn height, whether
+    exempt, whether cut, and the bar's label with the true value."""
+    images = [f'{i} {CHART_CLIP} "{e["name"]}" "{CHART_KIND.get(e["name"], "")}"'
+              for i, e in enumerate(entries)]
+    blocks = ["\n".join(['"image" x clip name kind'] + images)]
     for n, (series, title) in enumerate(CHART_SERIES):
         offset = (n - (len(CHART_SERIES) - 1) / 2) * BAR
-        rows = [f'"{title}" x relative exempt label']
+        rows = [f'"{title}" x height exempt cut label']
         for i, e in enumerate(entries):
             relative = chart_seconds(e, series) / ours_seconds(e)
             exempt = (e["name"], series) in EXEMPT
             label = f"{relative:.1f}" + (" exempt" if exempt else "")
-            rows.append(f'{i + offset:.3f} {relative:.4f} {int(exempt)} "{label}"')
+            rows.append(f'{i + offset:.3f} {min(relative, CHART_CLIP):.4f} {int(exempt)} '
+                        f'{int(relative > CHART_CLIP)} "{label}"')
         blocks.append("\n".join(rows))
     with open(path, "w") as f:
         f.write("\n\n\n".join(blocks) + "\n")
@@ -320,24 +166,28 @@ def span(values, form):
         form.format(low) + " to " + form.format(high))
 
 
-def readme_summary(entries):
-    """One paragraph on the photographs for the README."""
+def readme_summary(entries, ended):
+    """One paragraph on the photographs for the README, and what the chart's
+    grey bars are."""
     photos = [e for e in entries if e["name"] in PHOTOS]
     if not photos:
         return "No photograph was benchmarked in this run."
-    slow = [e["programs"][p]["seconds"] / ours_seconds(e) for e in photos
-            for p in ("imagemagick", "graphicsmagick", "netpbm", "pillow")]
+    slow = [e["programs"][p]["seconds"] / ours_seconds(e) for e in photos for p in FILTERING_PEERS]
     vips = [vips_best(e) / ours_seconds(e) for e in photos]
     vips_size = [e["programs"]["vips"]["bytes"] / max(e["programs"][p]["bytes"] for p in OURS)
                  for e in photos]
+    compressor = [chart_seconds(e, "compressor") / ours_seconds(e) for e in photos]
     return (
-        f"Measured {time.strftime('%Y-%m-%d', time.gmtime())} on {cpu_model()}, one core. On the "
+        f"Measured {time.strftime('%Y-%m-%d', time.gmtime(ended))} on {cpu_model()}, one core. On the "
         f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our "
         f"two programs takes "
         f"{span([ours_seconds(e) for e in photos], '{:.1f}')} s; ImageMagick, GraphicsMagick, "
         f"netpbm and Pillow take {span(slow, '{:.1f}')} times as long, libvips "
         f"{span(vips, '{:.1f}')} times as long, and libvips' files are "
-        f"{span(vips_size, '{:.1f}')} times the size of ours."
+        f"{span(vips_size, '{:.1f}')} times the size of ours. In the chart, the grey "
+        f"\"libdeflate alone\" bars are libdeflate level 6 compressing our own filtered rows "
+        f"and doing nothing else, {span(compressor, '{:.2f}')} of our time on the photographs: "
+        f"the rest of our time is everything else a run does."
     )
 
 
@@ -356,7 +206,12 @@ def update(document, part, name="benchmark"):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--update":
-        update(*sys.argv[2:5])
+    command, arguments = sys.argv[1], sys.argv[2:]
+    if command == "update":
+        update(*arguments)
+    elif command == "tables":
+        write_tables(arguments[0], arguments[1], arguments[2:])
+    elif command == "check":
+        sys.exit(1 if check(load(arguments[0], arguments[1], arguments[2:])) else 0)
     else:
-        write_report(sys.argv[1], sys.argv[2], sys.argv[3:])
+        sys.exit(__doc__)

@@ -1,57 +1,77 @@
 #!/bin/bash
 # The benchmark: negate and tintwrap against the tools people use for the
 # same job, on one core, with hyperfine; then the compressor-alone limit, the
-# stage micro-benchmarks, the tables (build/bench-results/table.md, also put
-# into docs/benchmark.md), a summary for README.md, the chart
-# (docs/benchmark.png) and PASS/MISS per target.
+# stage micro-benchmarks, many files at once and the huge images, the tables
+# and the chart; last the check of every target in bench/targets.py's table,
+# PASS or MISS each. The script's exit status is the check's: 0 when every
+# target is met, 1 when one is missed.
 #
 #   bench/run.sh
 #
+# It builds the bench preset (build/bench). The image set is made by
+# bench/make_images.sh when missing and kept in
+# ${XDG_CACHE_HOME:-$HOME/.cache}/negate-bench, outside the tree, so that a
+# fresh build keeps it. Results go to build/bench-results: table.md and
+# batch/batch.md (the tables), summary.md (the README's paragraph),
+# benchmark.png (the chart), targets.txt (the check), and the raw figures of
+# each image under its name.
+#
 # Settings from the environment (defaults in brackets):
+#   BENCH_DOCS    1 also writes this run's tables into docs/benchmark.md, its
+#                 chart to docs/benchmark.png and its summary into README.md;
+#                 only with the whole image set [0: the tree is left alone]
 #   BENCH_CORE    the one core everything runs on [the last one]
 #   BENCH_ROUNDS  rounds of interleaved hyperfine calls [3]
 #   BENCH_FAST    runs a round of ours and libvips [2]; the slow peers get 1
-#   BENCH_IMAGES  the image set, made when missing [build/bench-images]
-#   BENCH_RESULTS where outputs, JSON and the table go [build/bench-results]
+#   BENCH_IMAGES  the image set [${XDG_CACHE_HOME:-$HOME/.cache}/negate-bench]
+#   BENCH_RESULTS where the results go [build/bench-results]
 #   BENCH_STAGES  0 skips the Google Benchmark stage micro-benchmarks [1]
 #   BENCH_ONLY    a subset of the images, such as "small rgb8" [all]
 #   BENCH_NEGATE, BENCH_TINTWRAP  other programs in place of ours [the build's]
 #   BENCH_BATCH   0 skips the batch and huge-image section; "only" runs just
-#                 that section [1]
+#                 that section and checks only the huge images' target [1]
 #   BENCH_BATCH_RUNS  runs of each batch command [1]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-images=${BENCH_IMAGES:-$root/build/bench-images}
+# shellcheck source-path=SCRIPTDIR source=image_set.sh
+. "$root/bench/image_set.sh"
+images=$bench_images
 results=${BENCH_RESULTS:-$root/build/bench-results}
 core=${BENCH_CORE:-$(($(nproc) - 1))}
 rounds=${BENCH_ROUNDS:-3}
 fast_runs=${BENCH_FAST:-2}
 slow_runs=1
 limit_runs=2
-build=$root/build/release
-image_names=(small rgb8 leaves8 rgba8 rgb16 grey8 pal8 adam7)
-read -ra selected <<<"${BENCH_ONLY:-${image_names[*]}}"
+build=$root/build/bench
+tools=$build/bench
+read -ra selected <<<"${BENCH_ONLY:-${bench_image_names[*]}}"
+write_docs=${BENCH_DOCS:-0}
+
+if [ "$write_docs" = 1 ] && [ "${selected[*]}" != "${bench_image_names[*]}" ]; then
+  echo "run.sh: BENCH_DOCS=1 writes the documents from the whole image set, not from BENCH_ONLY" >&2
+  exit 2
+fi
 
 build_tools() {
-  cmake --preset release -DNEGATE_BUILD_BENCH=ON -S "$root" >/dev/null
-  cmake --build --preset release >/dev/null
+  cmake --preset bench -S "$root" >/dev/null
+  cmake --build --preset bench >/dev/null
   negate=${BENCH_NEGATE:-$build/cmd/negate/negate}
   tintwrap=${BENCH_TINTWRAP:-$build/cmd/negate/tintwrap}
   local tool
-  for tool in "$negate" "$tintwrap" "$build/bench/deflate_limit"; do
+  for tool in "$negate" "$tintwrap" "$tools/deflate_limit" "$tools/decoded_size"; do
     [ -x "$tool" ] || { echo "run.sh: $tool was not built" >&2; exit 1; }
   done
 }
 
 make_images() {
-  local name
-  for name in "${image_names[@]}"; do
+  local names=("${bench_image_names[@]}" "${bench_huge_names[@]}") name
+  for name in "${names[@]}"; do
     [ -f "$images/$name.png" ] && continue
     "$root/bench/make_images.sh" "$images"
     return
   done
-  (cd "$images" && sha256sum "${image_names[@]/%/.png}")
+  (cd "$images" && sha256sum "${names[@]/%/.png}")
 }
 
 # The commands, by name, for one image; each writes its output into $out.
@@ -97,6 +117,7 @@ bench_image() {
   rm -rf "$out"
   mkdir -p "$out"
   define_commands "$in" "$out"
+  "$tools/decoded_size" "$in" >"$out/decoded"
   measure_rss "$out"
   for ((round = 1; round <= rounds; round++)); do
     if [ "$name" = small ]; then
@@ -119,32 +140,32 @@ time_compressor() {
   zlib=$([ "$round" = 1 ] || echo --no-zlib)
   for program in negate tintwrap; do
     # shellcheck disable=SC2086 # $zlib is one option or none
-    taskset -c "$core" "$build/bench/deflate_limit" "$out/$program.png" "$limit_runs" $zlib \
+    taskset -c "$core" "$tools/deflate_limit" "$out/$program.png" "$limit_runs" $zlib \
       >"$out/$program.limit$round"
   done
 }
 
 run_stages() {
+  rm -f "$results/stages.json"
   [ "${BENCH_STAGES:-1}" = 0 ] && return 0
-  [ -x "$build/bench/stages_bench" ] || return 0
-  BENCH_IMAGE_DIR=$images taskset -c "$core" "$build/bench/stages_bench" \
+  BENCH_IMAGES=$images taskset -c "$core" "$tools/stages_bench" \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/stages.json" --benchmark_out_format=json | tee "$results/stages.txt"
 }
 
 # Batch and huge images: many files at once on every core, and two images
 # whose filtered rows would not fit a 2 GiB address space. Figures go to
-# $results/batch.md.
+# $results/batch/batch.md.
 batch_files=64
 huge_limit_kib=2097152
 
-# The 8 bench images copied to batch_files files, round-robin.
+# The timed images copied to batch_files files, round-robin.
 make_batch_inputs() {
   local in=$1 i name
   rm -rf "$in"
   mkdir -p "$in"
   for ((i = 0; i < batch_files; i++)); do
-    name=${image_names[i % ${#image_names[@]}]}
+    name=${bench_image_names[i % ${#bench_image_names[@]}]}
     cp "$images/$name.png" "$in/$(printf %02d "$i")-$name.png"
   done
 }
@@ -174,6 +195,8 @@ run_batch() {
   one[mogrify]="MAGICK_THREAD_LIMIT=1 taskset -c $core mogrify -path $out -channel RGB -negate $in/*.png"
   local table=$dir/batch.md name t_all t_one
   {
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M') UTC on $jobs cores."
+    echo
     echo "| $batch_files files, $jobs cores | files/s, all cores | files/s, one core | speed-up |"
     echo "|---|--:|--:|--:|"
   } >"$table"
@@ -188,52 +211,46 @@ run_batch() {
   cat "$table"
 }
 
-# 16384 x 16384 pixels of a 1-bit palette, with a half-transparent entry and
-# without: 256 MiB decoded, 2 GiB and 1.5 GiB of 16-bit filtered rows.
-make_huge_images() {
-  /usr/bin/python3 - "$1" <<'PY'
-import struct, sys, zlib
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-side = 16384
-rows = zlib.compress((b"\0" + b"\x0f" * (side // 8)) * side, 9)
-for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0))
-    png += chunk(b"PLTE", bytes([200, 100, 50, 10, 20, 30]))
-    if trns:
-        png += chunk(b"tRNS", trns)
-    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
-    open(f"{sys.argv[1]}/{name}.png", "wb").write(png)
-PY
-}
-
-# One run each on one core under a 2 GiB address-space limit.
+# One run each on one core under a 2 GiB address-space limit. A failed run
+# is recorded, with its exit status, for the check.
 run_huge() {
-  local table=$1 dir=$results/batch name seconds kib
-  make_huge_images "$dir"
+  local table=$1 dir=$results/batch name status seconds kib
   {
     echo
     echo "| huge image, one core, ulimit -v $huge_limit_kib | seconds | peak RSS MiB | output bytes |"
     echo "|---|--:|--:|--:|"
   } >>"$table"
-  for name in huge-alpha huge-opaque; do
+  for name in "${bench_huge_names[@]}"; do
     echo "huge: $name ($(date -u +%H:%M:%S))"
+    status=0
     (ulimit -v "$huge_limit_kib" && taskset -c "$core" /usr/bin/time -f "%e %M" -o "$dir/$name.time" \
-      "$negate" <"$dir/$name.png" >"$dir/$name.out.png")
-    read -r seconds kib <"$dir/$name.time"
-    echo "| $name | $seconds | $((kib / 1024)) | $(stat -c %s "$dir/$name.out.png") |" >>"$table"
+      "$negate" <"$images/$name.png" >"$dir/$name.out.png") || status=$?
+    echo "$status" >"$dir/$name.status"
+    if [ "$status" = 0 ]; then
+      read -r seconds kib <"$dir/$name.time"
+      echo "| $name | $seconds | $((kib / 1024)) | $(stat -c %s "$dir/$name.out.png") |" >>"$table"
+    else
+      echo "| $name | failed, exit status $status | | |" >>"$table"
+    fi
   done
+}
+
+# Puts a generated part between its markers in a tracked document.
+update_document() {
+  /usr/bin/python3 "$root/bench/report.py" update "$@"
 }
 
 "$root/tools/install-deps" bench
 build_tools
 mkdir -p "$images" "$results"
 make_images
+# The check reads whatever the batch section left: never an earlier run's.
+rm -rf "$results/batch"
 if [ "${BENCH_BATCH:-1}" = only ]; then
   run_batch
-  /usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/batch/batch.md" batch
-  exit 0
+  [ "$write_docs" = 1 ] && update_document "$root/docs/benchmark.md" "$results/batch/batch.md" batch
+  /usr/bin/python3 "$root/bench/report.py" check "$images" "$results" | tee "$results/targets.txt"
+  exit
 fi
 echo "core $core, $rounds rounds: ours and libvips $((rounds * fast_runs)) runs, slow peers $((rounds * slow_runs))"
 for name in "${selected[@]}"; do
@@ -242,11 +259,16 @@ for name in "${selected[@]}"; do
 done
 run_stages
 [ "${BENCH_BATCH:-1}" = 0 ] || run_batch
-/usr/bin/python3 "$root/bench/report.py" "$images" "$results" "${selected[@]}" \
-  | tee "$results/report.txt"
-gnuplot -e "data='$results/chart.dat'; output='$root/docs/benchmark.png'" "$root/bench/chart.gp"
-/usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/table.md"
-[ "${BENCH_BATCH:-1}" = 0 ] ||
-  /usr/bin/python3 "$root/bench/report.py" --update "$root/docs/benchmark.md" "$results/batch/batch.md" batch
-/usr/bin/python3 "$root/bench/report.py" --update "$root/README.md" "$results/summary.md"
-echo "tables: docs/benchmark.md, summary: README.md, chart: docs/benchmark.png"
+/usr/bin/python3 "$root/bench/report.py" tables "$images" "$results" "${selected[@]}"
+gnuplot -e "data='$results/chart.dat'; output='$results/benchmark.png'" "$root/bench/chart.gp"
+if [ "$write_docs" = 1 ]; then
+  update_document "$root/docs/benchmark.md" "$results/table.md"
+  [ "${BENCH_BATCH:-1}" = 0 ] || update_document "$root/docs/benchmark.md" "$results/batch/batch.md" batch
+  update_document "$root/README.md" "$results/summary.md"
+  cp "$results/benchmark.png" "$root/docs/benchmark.png"
+  echo "written: docs/benchmark.md, docs/benchmark.png, README.md's summary"
+fi
+echo "tables: $results/table.md, chart: $results/benchmark.png"
+# Last, so that a missed target fails the run after everything is written.
+/usr/bin/python3 "$root/bench/report.py" check "$images" "$results" "${selected[@]}" |
+  tee "$results/targets.txt"

@@ -14,6 +14,7 @@
 #include "filter/process/argument_refusal.h"
 #include "filter/process/error_report.h"
 #include "filter/process/fatal.h"
+#include "filter/process/sandbox.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
@@ -44,6 +45,7 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
       "nothing was read from standard input or written to standard output";
   check(RefuseArguments(argv), program, usage, kUntouched);
   check(RefuseTerminals(), program, usage, kUntouched);
+  EnterSandbox();
   StdinSource input;
   StdoutSink output;
   Expected<DecodedImage> decoded = DecodePng(input);

@@ -1,6 +1,9 @@
 // Replays stored inputs through a fuzz target in builds without libFuzzer:
 // every file named on the command line and every file below a named
-// directory, in a fixed order. A target reports a finding by aborting.
+// directory, in a fixed order. A target reports a finding by aborting. The
+// inputs are read first and replayed in the programs' sandbox, so that a
+// decoding or encoding path that needs a call the sandbox refuses is a
+// finding too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "filter/process/sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
@@ -48,12 +53,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no inputs to replay\n");
     return 1;
   }
-  for (const auto& path : inputs) {
-    // An exactly sized copy, so that a read past the end is caught.
-    const std::vector<uint8_t> bytes = ReadWhole(path);
-    std::fprintf(stderr, "%s\n", path.c_str());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  // Each an exactly sized copy, so that a read past the end is caught.
+  std::vector<std::vector<uint8_t>> contents;
+  for (const auto& path : inputs)
+    contents.push_back(ReadWhole(path));
+  filter::EnterSandbox();
+  // Unbuffered standard error only: a first write to buffered standard
+  // output asks what the stream is, a call the sandbox refuses.
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::fprintf(stderr, "%s\n", inputs[i].c_str());
+    LLVMFuzzerTestOneInput(contents[i].data(), contents[i].size());
   }
-  std::printf("replayed %zu inputs\n", inputs.size());
+  std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
   return 0;
 }

@@ -407,7 +407,8 @@ TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
   for (const int fault : faults) {
     SCOPED_TRACE(fault);
     const std::vector<uint8_t> signature = {137, 80, 78, 71, 13, 10, 26, 10};
-    const SpawnResult r = RunOn(kTintwrap, signature, {.signal_after_first_read = fault});
+    const SpawnResult r =
+        RunOn(kTintwrap, signature, {.after_first_read = [fault](pid_t pid) { kill(pid, fault); }});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(r.err.starts_with("fatal error: internal fault: ")) << r.err;

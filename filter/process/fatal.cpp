@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <new>
 
 #include "filter/process/standard_streams.h"
 
@@ -25,13 +26,28 @@ void DieFatal(std::string_view what) {
   _exit(2);
 }
 
+namespace {
+
+// Replaces std::bad_alloc: where memory is so short that the runtime cannot
+// allocate the exception itself, throwing it would end in std::terminate.
+[[noreturn]] void OnOutOfMemory() {
+  DieFatal("out of memory");
+}
+
+// A write past the file-size limit then fails with EFBIG, which the run
+// reports like any failed write, instead of killing the process unreported.
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 #ifdef NEGATE_UNDER_ASAN
 
-void CatchInternalFaults() {}
+void CatchFaultSignals() {}
 
 #else
-
-namespace {
 
 struct Fault {
   int signal;
@@ -56,9 +72,7 @@ void OnFault(int signal) {
   _exit(2);
 }
 
-}  // namespace
-
-void CatchInternalFaults() {
+void CatchFaultSignals() {
   stack_t stack{};
   stack.ss_sp = fault_stack;
   stack.ss_size = sizeof fault_stack;
@@ -78,5 +92,13 @@ void CatchInternalFaults() {
 }
 
 #endif
+
+}  // namespace
+
+void CatchInternalFaults() {
+  std::set_new_handler(OnOutOfMemory);
+  IgnoreFileSizeSignal();
+  CatchFaultSignals();
+}
 
 }  // namespace filter

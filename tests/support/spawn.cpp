@@ -52,6 +52,9 @@ void SetNonblocking(int fd) {
   action.sa_handler = options.sigpipe == SigpipeAtStart::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
+  // Whatever the test runner was started with, as a shell leaves it.
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGXFSZ, &action, nullptr);
   sigset_t mask;
   sigemptyset(&mask);
   if (options.sigpipe == SigpipeAtStart::kBlocked) sigaddset(&mask, SIGPIPE);
@@ -59,8 +62,6 @@ void SetNonblocking(int fd) {
   if (options.file_size_limit) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &action, nullptr);
   }
   if (options.address_space_limit) {
     const rlimit limit{*options.address_space_limit, *options.address_space_limit};
@@ -123,8 +124,8 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     close(parent_ends[n]);
     parent_ends[n] = -1;
   };
-  bool signal_pending = options.signal_after_first_read.has_value();
-  auto input_done = [&] { return written == options.input.size() && !signal_pending; };
+  bool call_pending = static_cast<bool>(options.after_first_read);
+  auto input_done = [&] { return written == options.input.size() && !call_pending; };
   if (parent_ends[0] >= 0 && input_done()) close_end(0);
 
   while (parent_ends[0] >= 0 || parent_ends[1] >= 0 || parent_ends[2] >= 0) {
@@ -151,10 +152,10 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || input_done()) close_end(0);
     }
     int unread = 0;
-    if (signal_pending && written > 0 && ioctl(parent_ends[0], FIONREAD, &unread) == 0 &&
+    if (call_pending && written > 0 && ioctl(parent_ends[0], FIONREAD, &unread) == 0 &&
         unread == 0) {
-      kill(pid, *options.signal_after_first_read);
-      signal_pending = false;
+      options.after_first_read(pid);
+      call_pending = false;
       if (input_done()) close_end(0);
     }
     for (int n = 1; n < 3; ++n) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,14 +32,16 @@ struct SpawnOptions {
   std::vector<uint8_t> input{};  // what a piped standard input delivers before its end
   std::size_t input_piece = 0;   // if not 0, input goes in pieces this large, with pauses
   SigpipeAtStart sigpipe = SigpipeAtStart::kDefault;
-  // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
-  // fails with EFBIG after writing what fits.
+  // RLIMIT_FSIZE of the child. SIGXFSZ has its default action in the child,
+  // as after a shell's ulimit -f: a write past the limit kills a program that
+  // does not ignore the signal itself.
   std::optional<uint64_t> file_size_limit{};
   // RLIMIT_AS of the child, in bytes: its allocations beyond it fail.
   std::optional<uint64_t> address_space_limit{};
-  // Sent to the child once it has read the first piece of its input, so that
-  // it has surely started; its standard input stays open until then.
-  std::optional<int> signal_after_first_read{};
+  // Called with the child's process id once it has read the first piece of
+  // its input, so that it has surely started; its standard input stays open
+  // until the call returns.
+  std::function<void(pid_t)> after_first_read{};
 };
 
 struct SpawnResult {

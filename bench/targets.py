@@ -1,0 +1,281 @@
+"""The benchmark's targets: TARGETS, one row a target (what is measured, the
+bound, why), below the functions that measure its figures; and the check that
+holds each figure of a run against its bound."""
+import operator
+from dataclasses import dataclass
+from typing import Callable
+
+from figures import (COMPARED_PEERS, EXEMPT, FILTERING_PEERS, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
+                     Results, compressor_ratio, duration, ours_seconds, vips_best)
+
+
+@dataclass(frozen=True)
+class Measured:
+    """One figure that a target bounds: for which image (and program or peer),
+    its value, the figures it comes from, and why the bound does not apply
+    here, where it does not."""
+
+    subject: str
+    value: float
+    detail: str
+    exempt: str = ""
+
+
+@dataclass(frozen=True)
+class Target:
+    what: str  # what is measured
+    compare: str  # "<", "<=", ">=" or "==": how the value must stand to the bound
+    bound: float
+    unit: str  # the format of value and bound
+    why: str
+    measure: Callable[[Results], list[Measured]]
+
+    def met(self, value):
+        compare = {"<": operator.lt, "<=": operator.le, ">=": operator.ge, "==": operator.eq}
+        return compare[self.compare](value, self.bound)
+
+    def show(self, value):
+        return self.unit.format(value)
+
+
+def per_program(images, value, detail):
+    return [Measured(f"{e['name']} {p}", value(e, p), detail(e, p)) for e in images for p in OURS]
+
+
+def run_over_compressor(small):
+    """The 256 x 256 image alone, or every other image."""
+
+    def measure(results):
+        chosen = [e for e in results.images if (e["name"] == "small") == small]
+        return per_program(
+            chosen,
+            lambda e, p: compressor_ratio(e["programs"][p]),
+            lambda e, p: f"{duration(e['programs'][p]['seconds'])} against "
+            f"{duration(e['programs'][p]['limit']['libdeflate6_ms'] / 1000)}",
+        )
+
+    return measure
+
+
+def photo_peers_over_ours(results):
+    return [
+        Measured(
+            f"{e['name']} {peer}",
+            e["programs"][peer]["seconds"] / ours_seconds(e),
+            f"{duration(e['programs'][peer]['seconds'])} against {duration(ours_seconds(e))}",
+        )
+        for e in results.images
+        if e["name"] in PHOTOS
+        for peer in FILTERING_PEERS
+    ]
+
+
+def photo_ours_over_vips(results):
+    return [
+        Measured(e["name"], ours_seconds(e) / vips_best(e),
+                 f"{duration(ours_seconds(e))} against {duration(vips_best(e))}")
+        for e in results.images
+        if e["name"] in PHOTOS
+    ]
+
+
+def photo_bytes_over_vips(results):
+    def ours_bytes(e):
+        return max(e["programs"][p]["bytes"] for p in OURS)
+
+    return [
+        Measured(e["name"], ours_bytes(e) / e["programs"]["vips"]["bytes"],
+                 f"{ours_bytes(e):,} bytes against {e['programs']['vips']['bytes']:,}")
+        for e in results.images
+        if e["name"] in PHOTOS
+    ]
+
+
+def other_ours_over_peers(results):
+    measured = []
+    for e in results.images:
+        if e["name"] in PHOTOS:
+            continue
+        for peer in COMPARED_PEERS:
+            peer_seconds = vips_best(e) if peer == "vips" else e["programs"][peer]["seconds"]
+            detail = f"{duration(ours_seconds(e))} against {duration(peer_seconds)}"
+            if (e["name"], peer) in SMALLER_FORM:
+                detail += f"; {peer} {SMALLER_FORM[(e['name'], peer)]}"
+            exempt = EXEMPT.get((e["name"], peer), "")
+            measured.append(Measured(f"{e['name']} {peer}", ours_seconds(e) / peer_seconds, detail,
+                                     f"{peer} {exempt}" if exempt else ""))
+    return measured
+
+
+def small_over_fastest_peer(results):
+    measured = []
+    for e in results.images:
+        if e["name"] != "small":
+            continue
+        fastest = min(PEERS, key=lambda p: e["programs"][p]["seconds"])
+        peer_seconds = e["programs"][fastest]["seconds"]
+        measured.append(Measured(
+            f"small {fastest}", ours_seconds(e) / peer_seconds,
+            f"{duration(ours_seconds(e))} against {duration(peer_seconds)}"))
+    return measured
+
+
+def rss_beyond_buffers(results):
+    def buffers(e, p):
+        limit = e["programs"][p]["limit"]
+        return e["decoded_bytes"] + limit["rows_bytes"] + limit["idat_bytes"]
+
+    return per_program(
+        results.images,
+        lambda e, p: (e["programs"][p]["rss"] - buffers(e, p)) / MIB,
+        lambda e, p: f"peak {e['programs'][p]['rss'] / MIB:.1f} MiB, buffers {buffers(e, p) / MIB:.1f} MiB",
+    )
+
+
+def bytes_over_zlib(results):
+    measured = []
+    for e in results.images:
+        for p in OURS:
+            limit = e["programs"][p]["limit"]
+            exempt = "" if e["output_depth"] == 8 else "16-bit form"
+            measured.append(Measured(
+                f"{e['name']} {p}", limit["idat_bytes"] / limit["zlib6_bytes"] - 1,
+                f"{int(limit['idat_bytes']):,} bytes against {int(limit['zlib6_bytes']):,}", exempt))
+    return measured
+
+
+def huge_succeeds(results):
+    return [
+        Measured(h["name"], h["status"],
+                 f"{h['seconds']:.1f} s, peak {h['rss'] / MIB:.0f} MiB" if h["status"] == 0 else "failed")
+        for h in results.huge
+    ]
+
+
+TARGETS = (
+    Target(
+        "whole run over libdeflate 6 alone on the same filtered rows, 12-megapixel images",
+        "<=", 1.2, "{:.2f}",
+        "compression is the one stage that cannot be cut (72-92 % of a floor pipeline): "
+        "reading, decoding, the view, the filter choice and writing may add a fifth",
+        run_over_compressor(small=False),
+    ),
+    Target(
+        "whole run over libdeflate 6 alone on the same filtered rows, 256 x 256 image",
+        "<=", 1.3, "{:.2f}",
+        "a small run is mostly process start, which the compressor alone does not pay",
+        run_over_compressor(small=True),
+    ),
+    Target(
+        "peer time over ours on the photographs: ImageMagick, GraphicsMagick, netpbm, Pillow",
+        ">=", 3, "{:.2f}",
+        "the tools people reach for on photographs filter rows much as ours does but compress "
+        "with zlib, which libdeflate outruns about three times",
+        photo_peers_over_ours,
+    ),
+    Target(
+        "our time over libvips' (the faster of its thread settings) on the photographs",
+        "<=", 1, "{:.2f}",
+        "libvips is fast because it skips the row filters; filtering must not make ours slower",
+        photo_ours_over_vips,
+    ),
+    Target(
+        "our bytes over libvips' on the photographs",
+        "<=", 0.65, "{:.3f}",
+        "what the row filters buy: libvips' unfiltered files are far larger",
+        photo_bytes_over_vips,
+    ),
+    Target(
+        "our time over each peer's on the other images",
+        "<", 1, "{:.2f}",
+        "faster than every peer on every kind of image, except a peer that writes a smaller "
+        "form than ours may",
+        other_ours_over_peers,
+    ),
+    Target(
+        "our time over the fastest peer's on the 256 x 256 image",
+        "<=", 1 / 3, "{:.2f}",
+        "start-up matters in pipelines over many files",
+        small_over_fastest_peer,
+    ),
+    Target(
+        "peak RSS beyond the decoded image, the filtered rows and their compressed form, MiB",
+        "<=", 16, "{:.1f}",
+        "those three buffers are what the run holds; the program, its libraries, the compressor's "
+        "state and the read-ahead fit in the rest",
+        rss_beyond_buffers,
+    ),
+    Target(
+        "compressed size over zlib 6's on the same filtered rows, less 1, 8-bit forms",
+        "<=", 0.02, "{:+.2%}",
+        "libdeflate 6 is 0.5-2.3 % smaller than zlib 6 on the 8-bit forms; on the 16-bit forms "
+        "it is 3.7-8.2 % larger at every level worth its time, so those are exempt",
+        bytes_over_zlib,
+    ),
+    Target(
+        "exit status of one run on a 16384 x 16384 palette image under ulimit -v 2 GiB",
+        "==", 0, "{:.0f}",
+        "rows beyond the 256 MiB budget are compressed one by one, so the encoder holds a few rows",
+        huge_succeeds,
+    ),
+)
+
+
+@dataclass(frozen=True)
+class Outcome:
+    target: Target
+    measured: Measured
+
+    @property
+    def status(self):
+        if self.measured.exempt:
+            return "EXEMPT"
+        return "PASS" if self.target.met(self.measured.value) else "MISS"
+
+    def line(self):
+        t, m = self.target, self.measured
+        text = f"{self.status:<7}{m.subject}: {t.show(m.value)} ({t.compare} {t.show(t.bound)}), {m.detail}"
+        return text + (f"; exempt: {m.exempt}" if m.exempt else "")
+
+
+def outcomes(results):
+    return [Outcome(t, m) for t in TARGETS for m in t.measure(results)]
+
+
+def check(results):
+    """Prints each outcome under its target; returns the number missed."""
+    every = outcomes(results)
+    for target in TARGETS:
+        found = [o for o in every if o.target is target]
+        if found:
+            print(f"{target.what} ({target.compare} {target.show(target.bound)}):")
+            print("\n".join("  " + o.line() for o in found))
+    missed = sum(o.status == "MISS" for o in every)
+    print(f"{sum(o.status != 'EXEMPT' for o in every)} checked, {missed} missed")
+    return missed
+
+
+def missed_values(target, misses):
+    """The one miss by name, or the range of several."""
+    if len(misses) == 1:
+        return f"{misses[0].measured.subject} {target.show(misses[0].measured.value)}"
+    values = sorted(o.measured.value for o in misses)
+    return f"{target.show(values[0])} to {target.show(values[-1])}"
+
+
+def target_table(results):
+    """For readers: each target, its reason and how this run stands to it."""
+    lines = [
+        "| target | bound | why | this run |",
+        "|---|--:|---|---|",
+    ]
+    every = outcomes(results)
+    for target in TARGETS:
+        found = [o for o in every if o.target is target and o.status != "EXEMPT"]
+        if not found:
+            continue
+        misses = [o for o in found if o.status == "MISS"]
+        stand = f"met ({len(found)} of {len(found)})" if not misses else (
+            f"missed by {len(misses)} of {len(found)}: {missed_values(target, misses)}")
+        lines.append(f"| {target.what} | {target.compare} {target.show(target.bound)} | {target.why} | {stand} |")
+    return lines

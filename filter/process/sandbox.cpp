@@ -1,0 +1,192 @@
+#include "filter/process/sandbox.h"
+
+#include <linux/futex.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "filter/process/errno_text.h"
+#include "filter/process/fatal.h"
+#include "filter/process/system_call_names.h"
+
+namespace filter {
+namespace {
+
+struct Rule {
+  int call;
+  std::vector<scmp_arg_cmp> conditions{};
+};
+
+constexpr scmp_arg_cmp ArgumentIs(unsigned argument, uint64_t value) {
+  return {argument, SCMP_CMP_EQ, value, 0};
+}
+
+constexpr scmp_arg_cmp ArgumentLacks(unsigned argument, uint64_t bits) {
+  return {argument, SCMP_CMP_MASKED_EQ, bits, 0};
+}
+
+// Every call that a run makes once it is confined, each with the arguments
+// it is made with; the fatal paths were found by running them confined.
+// `self` is this process: it may signal itself and no one else.
+std::vector<Rule> AllowedCalls(pid_t self) {
+  return {
+      // The decoder reads standard input.
+      {SCMP_SYS(read), {ArgumentIs(0, STDIN_FILENO)}},
+      // The encoder writes standard output.
+      {SCMP_SYS(write), {ArgumentIs(0, STDOUT_FILENO)}},
+      // The error report and the fatal diagnostics go to standard error.
+      {SCMP_SYS(write), {ArgumentIs(0, STDERR_FILENO)}},
+      // The C library's own fatal messages (a failed fortify check, a
+      // smashed stack, a corrupted heap) precede its abort.
+      {SCMP_SYS(writev), {ArgumentIs(0, STDERR_FILENO)}},
+      // A standard stream inherited in non-blocking mode is waited on; ARM64
+      // has only ppoll.
+      {SCMP_SYS(poll)},
+      {SCMP_SYS(ppoll)},
+      // The allocator: the heap grows with brk; large blocks and the
+      // image-sized buffers are mapped and unmapped, never executable.
+      {SCMP_SYS(brk)},
+      {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC)}},
+      {SCMP_SYS(munmap)},
+      // Huge-page advice on the image-sized buffers; free returning pages.
+      {SCMP_SYS(madvise)},
+      // The rest of what the C allocator may ask for: realloc moves a large
+      // mapped block, and a heap grown in place has its pages committed. No
+      // run was seen to need either.
+      {SCMP_SYS(mremap)},
+      {SCMP_SYS(mprotect), {ArgumentLacks(2, PROT_EXEC)}},
+      // SIGPIPE is ignored while standard error is written, and restored to
+      // its default to die of a broken pipe.
+      {SCMP_SYS(rt_sigaction), {ArgumentIs(0, SIGPIPE)}},
+      // raise and abort block signals around the kill; dying of a broken
+      // pipe unblocks SIGPIPE.
+      {SCMP_SYS(rt_sigprocmask)},
+      // raise signals this thread of this process: SIGPIPE for a broken
+      // pipe, SIGABRT from abort.
+      {SCMP_SYS(getpid)},
+      {SCMP_SYS(gettid)},
+      {SCMP_SYS(tgkill), {ArgumentIs(0, static_cast<uint64_t>(self)), ArgumentIs(2, SIGPIPE)}},
+      {SCMP_SYS(tgkill), {ArgumentIs(0, static_cast<uint64_t>(self)), ArgumentIs(2, SIGABRT)}},
+      // The first exception thrown (std::bad_alloc where the C allocator,
+      // zlib or libdeflate finds no memory) sets up the unwinder once, and
+      // the once-only guard wakes its waiters, of which there are none.
+      {SCMP_SYS(futex), {ArgumentIs(1, FUTEX_WAKE_PRIVATE)}},
+      // The return from a signal handler. Ours end the process instead, but
+      // a handler that returned would otherwise be refused on its way out.
+      {SCMP_SYS(rt_sigreturn)},
+      // The end of the process, by exit or _exit, and of a thread (the run
+      // has only one).
+      {SCMP_SYS(exit_group)},
+      {SCMP_SYS(exit)},
+  };
+}
+
+// The kernel's si_code of a SIGSYS that a seccomp filter raised.
+constexpr int kSeccompTrap = 1;
+
+uint32_t native_architecture = 0;
+
+// Appends text to a line being built in a fixed buffer.
+class LineBuilder {
+ public:
+  void Add(std::string_view text) {
+    for (const char c : text) {
+      if (size_ < sizeof line_) line_[size_++] = c;
+    }
+  }
+  void AddNumber(unsigned long number) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0)
+      Add(std::string_view(&digits[--count], 1));
+  }
+  std::string_view Text() const { return {line_, size_}; }
+
+ private:
+  char line_[160];
+  std::size_t size_ = 0;
+};
+
+// Names the refused call and ends the process; only writes and exits, since
+// the call may have come from anywhere, from inside the allocator too.
+void OnRefusedCall(int, siginfo_t* info, void*) {
+  LineBuilder line;
+  line.Add("internal fault: ");
+  if (info->si_code != kSeccompTrap) {
+    line.Add("bad system call (SIGSYS)");
+  } else {
+    line.Add("system call ");
+    const std::string_view name =
+        info->si_arch == native_architecture ? SystemCallName(info->si_syscall) : "";
+    if (!name.empty()) {
+      line.Add(name);
+      line.Add(" (");
+    }
+    line.AddNumber(static_cast<unsigned long>(info->si_syscall));
+    if (!name.empty()) line.Add(")");
+    if (info->si_arch != native_architecture) line.Add(" of another architecture");
+    line.Add(" refused by the sandbox");
+  }
+  DieFatal(line.Text());
+}
+
+struct ReleaseFilter {
+  void operator()(void* filter) const { seccomp_release(filter); }
+};
+using Filter = std::unique_ptr<void, ReleaseFilter>;
+
+// The filter, not yet loaded: every call traps but those allowed, and so
+// does any call of another architecture's numbering.
+Filter BuildFilter() {
+  Filter filter(seccomp_init(SCMP_ACT_TRAP));
+  if (filter == nullptr) DieFatal("out of memory");
+  if (seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP) != 0) {
+    DieFatal("internal fault: sandbox filter attribute refused");
+  }
+  for (const Rule& rule : AllowedCalls(getpid())) {
+    const int added = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, rule.call,
+                                             static_cast<unsigned>(rule.conditions.size()),
+                                             rule.conditions.data());
+    if (added == -ENOMEM) DieFatal("out of memory");
+    if (added != 0) DieFatal("internal fault: sandbox rule refused: " + ErrnoText(-added));
+  }
+  return filter;
+}
+
+}  // namespace
+
+bool EnterSandbox() {
+  if constexpr (!kSandboxBuild) return false;
+  const Filter filter = BuildFilter();
+  native_architecture = seccomp_arch_native();
+
+  struct sigaction action {};
+  action.sa_sigaction = OnRefusedCall;
+  action.sa_flags = SA_SIGINFO;
+  sigfillset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGSYS, &action, &previous);
+  // A trap while SIGSYS is blocked would kill the process unreported.
+  sigset_t sigsys, mask;
+  sigemptyset(&sigsys);
+  sigaddset(&sigsys, SIGSYS);
+  sigprocmask(SIG_UNBLOCK, &sigsys, &mask);
+
+  if (seccomp_load(filter.get()) == 0) return true;
+  sigaction(SIGSYS, &previous, nullptr);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  return false;
+}
+
+}  // namespace filter

@@ -1,0 +1,14 @@
+# Read by cpack once it has written the package: the package is rebuilt with
+# dpkg-deb from its own contents, modes normalised, because CPack takes the
+# modes of the archive's members and directories from the umask of whoever
+# runs it (a user's umask 002 or 027 gave other bytes than 022). dpkg-deb
+# writes fixed modes and owners and dates the archive by SOURCE_DATE_EPOCH.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  set(tree ${package}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb --raw-extract ${package} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND chmod -R u+rwX,go+rX,go-w ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build ${tree} ${package}
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE ${tree})
+endforeach()

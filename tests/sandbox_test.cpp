@@ -1,0 +1,122 @@
+// The sandbox: a confined child that makes a call the run never makes ends
+// with a diagnostic naming it; the ends that no input can bring about still
+// give their own diagnostics when confined; and both programs run confined.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "filter/process/sandbox.h"
+#include "support/spawn.h"
+
+namespace filter::test {
+namespace {
+
+const std::string kProbe = SANDBOX_PROBE_PROGRAM;
+
+// Why a test that needs the filter cannot run in this build, or empty.
+std::string WhyNoFilter() {
+  if (!kSandboxBuild) return "this build leaves the sandbox off";
+  if (kEmulated) return "the emulator refuses to install a seccomp filter";
+  return "";
+}
+
+std::string Refused(const std::string& name, long number) {
+  return "fatal error: internal fault: system call " + name + " (" + std::to_string(number) +
+         ") refused by the sandbox\n";
+}
+
+// What the probe is told to do, and the diagnostic it must end with.
+struct ProbeCase {
+  const char* action;
+  std::string diagnostic;
+};
+
+void ExpectEachEnd(std::span<const ProbeCase> cases) {
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, c.diagnostic);
+  }
+}
+
+TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  const ProbeCase cases[] = {
+      {"open", Refused("openat", SYS_openat)},
+      {"socket", Refused("socket", SYS_socket)},
+      {"execve", Refused("execve", SYS_execve)},
+      {"read another descriptor", Refused("read", SYS_read)},
+      {"map executable memory", Refused("mmap", SYS_mmap)},
+      {"make memory executable", Refused("mprotect", SYS_mprotect)},
+      {"signal another process", Refused("kill", SYS_kill)},
+#ifdef __x86_64__
+      // The 32-bit interface numbers its calls otherwise; none is allowed.
+      {"call through the 32-bit interface",
+       "fatal error: internal fault: system call 20 of another architecture refused by the "
+       "sandbox\n"},
+#endif
+  };
+  ExpectEachEnd(cases);
+}
+
+// Ends that come from the runtime rather than from input: each must reach
+// its own diagnostic through the calls the filter allows.
+TEST(Sandbox, LetsTheRuntimesOwnFatalEndsThrough) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  const std::string aborted = "fatal error: internal fault: aborted (SIGABRT)\n";
+  const ProbeCase cases[] = {
+      {"abort", aborted},
+      {"terminate", "terminate called without an active exception\n" + aborted},
+      {"fail a fortify check", "*** buffer overflow detected ***: terminated\n" + aborted},
+  };
+  ExpectEachEnd(cases);
+}
+
+std::string StatusLine(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return line;
+  }
+  return "";
+}
+
+// Waits until the process is stopped by a signal, without reaping it.
+void AwaitStop(pid_t pid) {
+  siginfo_t info{};
+  waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT);
+}
+
+TEST(Sandbox, ConfinesBothProgramsBeforeTheyRead) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<uint8_t> signature = {137, 80, 78, 71, 13, 10, 26, 10};
+  for (const std::string program : {NEGATE_PROGRAM, TINTWRAP_PROGRAM}) {
+    SCOPED_TRACE(program);
+    std::string seccomp;
+    const SpawnResult r = Spawn(program, {.input = signature, .after_first_read = [&](pid_t pid) {
+                                            seccomp = StatusLine(pid, "Seccomp");
+                                            // Stopped and continued as a shell's job
+                                            // control does, while it waits on the pipe.
+                                            kill(pid, SIGSTOP);
+                                            AwaitStop(pid);
+                                            kill(pid, SIGCONT);
+                                          }});
+    EXPECT_EQ(seccomp, "Seccomp:\t2");
+    // The rest of the input never comes: the ordinary report of a cut input.
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(r.err.starts_with("panic: unexpected EOF\n")) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace filter::test

@@ -1,0 +1,72 @@
+// A child for the sandbox tests: it starts as the programs do, confines
+// itself as the run does and then does what its argument names, a call the
+// run never makes or an end that no input can bring about. Exit status 3
+// says that the sandbox could not be entered.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+#include "filter/process/fatal.h"
+#include "filter/process/sandbox.h"
+
+// The C library's report of a failed fortify check, as a checked copy that
+// overflows calls it.
+extern "C" [[noreturn]] void __chk_fail();
+
+namespace {
+
+struct Action {
+  std::string_view name;
+  void (*run)();
+};
+
+const Action kActions[] = {
+    {"open", [] { open("/dev/null", O_RDONLY); }},
+    {"socket", [] { socket(AF_UNIX, SOCK_STREAM, 0); }},
+    {"execve",
+     [] {
+       char* const argv[] = {nullptr};
+       execve("/bin/true", argv, argv);
+     }},
+    {"read another descriptor",
+     [] {
+       char byte;
+       [[maybe_unused]] const ssize_t n = read(3, &byte, 1);
+     }},
+    {"map executable memory",
+     [] { mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }},
+    {"make memory executable",
+     [] {
+       void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       mprotect(page, 4096, PROT_READ | PROT_EXEC);
+     }},
+    {"signal another process", [] { kill(1, 0); }},
+#ifdef __x86_64__
+    {"call through the 32-bit interface",
+     [] {
+       long result = 20;  // getpid in the 32-bit numbering
+       asm volatile("int $0x80" : "+a"(result) : : "memory");
+     }},
+#endif
+    {"abort", [] { std::abort(); }},
+    {"terminate", [] { std::terminate(); }},
+    {"fail a fortify check", [] { __chk_fail(); }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  filter::CatchInternalFaults();
+  if (!filter::EnterSandbox()) return 3;
+  const std::string_view wanted = argc > 1 ? argv[1] : "";
+  for (const Action& action : kActions) {
+    if (action.name == wanted) action.run();
+  }
+  return 0;
+}
