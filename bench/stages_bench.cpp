@@ -53,7 +53,7 @@ void WithNegatedView(benchmark::State& state, const std::string& name, Body body
 // does after its plan, with a new filter, since each encoding starts from a
 // zero row.
 template <filter::Image View>
-void FilterEveryRow(const View& view, const filter::EncodingPlan& plan,
+void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
   std::vector<uint8_t> spare(filter::RowBytes(plan));
   filter::RowFilter row_filter = filter::RowFilterFor(plan);
@@ -81,7 +81,7 @@ void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
     const filter::EncodingPlan plan = *filter::PlanEncoding(view);
     std::vector<uint8_t> filtered(filter::FilteredRowsSize(plan));
     for (auto _ : state) {
-      FilterEveryRow(view, plan, filtered);
+      FilterViewRows(view, plan, filtered);
       benchmark::ClobberMemory();
     }
     SetPixelsProcessed(state, plan.size);
@@ -92,7 +92,7 @@ void BM_Compress(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
     const filter::EncodingPlan plan = *filter::PlanEncoding(view);
     std::vector<uint8_t> filtered(filter::FilteredRowsSize(plan));
-    FilterEveryRow(view, plan, filtered);
+    FilterViewRows(view, plan, filtered);
     filter::DeflateCompressor compressor(filtered.size());
     std::size_t compressed = 0;
     for (auto _ : state)
