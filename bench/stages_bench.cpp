@@ -1,10 +1,9 @@
 // Encoding stages, each on its own, through the negated view of a decoded
 // bench image: the opacity scan, the conversion with the row filter choice,
 // the compression of the filtered rows, and the whole EncodePng; then the
-// whole run in memory (decoding included). The scan, the conversion loop and
-// the compressor have no entry point outside the encoder, so these call the
-// encoder's own internal pieces (encoder_internal, DeflateCompressor) exactly
-// as EncodePng does.
+// whole run in memory (decoding included). The stages call the pieces that
+// EncodePng is made of: its plan, its row source and the fast path's row
+// pass and compressor.
 
 #include <benchmark/benchmark.h>
 
@@ -19,12 +18,12 @@
 #include "filter/decode/decode_png.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
+#include "filter/encode/row_compression.h"
+#include "filter/encode/row_filter.h"
 #include "filter/negate.h"
 #include "support/memory_stream.h"
 
 namespace {
-
-namespace internal = filter::encoder_internal;
 
 // Standard output without the system call: counts what it is given.
 class CountingSink : public filter::ByteSink {
@@ -50,32 +49,20 @@ void WithNegatedView(benchmark::State& state, const std::string& name, Body body
       *image);
 }
 
-// The form and size EncodePng settles on before it writes the rows.
-struct Plan {
-  internal::ImageSize size;
-  filter::OutputForm form;
-  std::size_t filtered_bytes;
-};
-
+// Fills filtered with the fast path's filtered rows of view, as EncodePng
+// does after its plan, with a new filter, since each encoding starts from a
+// zero row.
 template <filter::Image View>
-Plan PlanFor(const View& view) {
-  const internal::ImageSize size = *internal::CheckImageSize(view.Bounds());
-  const filter::ColorModel model = view.ColorModel();
-  const bool opaque = filter::FormDependsOnOpacity(model) && internal::IsOpaque(view);
-  const filter::OutputForm form = filter::SelectOutputForm(model, opaque);
-  return {size, form, internal::FilteredRowsSize(size, form)};
+void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
+                    std::vector<uint8_t>& filtered) {
+  std::vector<uint8_t> spare(filter::RowBytes(plan));
+  filter::RowFilter row_filter = filter::RowFilterFor(plan);
+  filter::WithImageRows(view, plan, [&](filter::RowSource& rows) {
+    filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
+  });
 }
 
-// One filtered row, type byte included.
-std::size_t RowSize(const Plan& plan) {
-  return plan.filtered_bytes / plan.size.height;
-}
-
-filter::RowFilter RowFilterFor(const Plan& plan) {
-  return {filter::Describe(plan.form).bytes_per_pixel, RowSize(plan) - 1};
-}
-
-void SetPixelsProcessed(benchmark::State& state, const internal::ImageSize& size) {
+void SetPixelsProcessed(benchmark::State& state, const filter::ImageSize& size) {
   state.counters["Mpixel/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * size.width * size.height / 1e6,
                          benchmark::Counter::kIsRate);
@@ -84,20 +71,17 @@ void SetPixelsProcessed(benchmark::State& state, const internal::ImageSize& size
 void BM_OpacityScan(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
     for (auto _ : state)
-      benchmark::DoNotOptimize(internal::IsOpaque(view));
-    SetPixelsProcessed(state, *internal::CheckImageSize(view.Bounds()));
+      benchmark::DoNotOptimize(filter::IsOpaque(view));
+    SetPixelsProcessed(state, *filter::CheckImageSize(view.Bounds()));
   });
 }
 
 void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
-    const Plan plan = PlanFor(view);
-    std::vector<uint8_t> filtered(plan.filtered_bytes);
+    const filter::EncodingPlan plan = *filter::PlanEncoding(view);
+    std::vector<uint8_t> filtered(filter::FilteredRowsSize(plan));
     for (auto _ : state) {
-      // A new filter each time, as each encoding starts from a zero row.
-      filter::RowFilter row_filter = RowFilterFor(plan);
-      internal::ContiguousRows rows(filtered.data(), RowSize(plan));
-      internal::FilterRows(view, plan.form, plan.size, row_filter, rows);
+      FilterViewRows(view, plan, filtered);
       benchmark::ClobberMemory();
     }
     SetPixelsProcessed(state, plan.size);
@@ -106,11 +90,9 @@ void BM_ConvertAndFilter(benchmark::State& state, const std::string& name) {
 
 void BM_Compress(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
-    const Plan plan = PlanFor(view);
-    std::vector<uint8_t> filtered(plan.filtered_bytes);
-    filter::RowFilter row_filter = RowFilterFor(plan);
-    internal::ContiguousRows rows(filtered.data(), RowSize(plan));
-    internal::FilterRows(view, plan.form, plan.size, row_filter, rows);
+    const filter::EncodingPlan plan = *filter::PlanEncoding(view);
+    std::vector<uint8_t> filtered(filter::FilteredRowsSize(plan));
+    FilterViewRows(view, plan, filtered);
     filter::DeflateCompressor compressor(filtered.size());
     std::size_t compressed = 0;
     for (auto _ : state)
@@ -129,7 +111,7 @@ void BM_EncodePng(benchmark::State& state, const std::string& name) {
       written = sink.bytes();
     }
     state.counters["bytes_out"] = static_cast<double>(written);
-    SetPixelsProcessed(state, *internal::CheckImageSize(view.Bounds()));
+    SetPixelsProcessed(state, *filter::CheckImageSize(view.Bounds()));
   });
 }
 

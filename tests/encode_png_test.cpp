@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/png/chunk_types.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/error_printer.h"
@@ -129,7 +130,14 @@ const RandomImageCase kRandomCases[] = {
      KindIndex<StraightRGBA16Image>()},
 };
 
-constexpr int64_t kWidth = 301, kHeight = 203;
+struct ImageShape {
+  int64_t width, height;
+};
+
+constexpr ImageShape kShape = {301, 203};
+// Rows longer than the pieces in which the streaming path filters them, in
+// every form.
+constexpr ImageShape kWideShape = {33000, 3};
 
 // A random image of the case's kind, encoded with the given budget for the
 // whole-stream path, and the samples the file should hold.
@@ -139,7 +147,8 @@ struct RandomPng {
 };
 
 template <class C>
-RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget) {
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget,
+                       ImageShape shape) {
   using Channel = decltype(C::R);
   constexpr uint32_t kMax = std::numeric_limits<Channel>::max();
   // A channel as the file stores it: 8-bit values in a 16-bit file fill both bytes.
@@ -147,7 +156,7 @@ RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budg
   std::mt19937 rng(seed);
   std::vector<C> pixels;
   RandomPng out;
-  for (int64_t i = 0; i < kWidth * kHeight; ++i) {
+  for (int64_t i = 0; i < shape.width * shape.height; ++i) {
     const auto random = [&rng] { return static_cast<Channel>(rng()); };
     const Channel r = random();
     const Channel g = c.grey ? r : random();
@@ -163,23 +172,24 @@ RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budg
     }
   }
   test::MemorySink sink;
-  const TestImage<C> image(Rect{0, 0, kWidth, kHeight}, c.model, std::move(pixels));
-  const Status status = encoder_internal::EncodeWithBudget(sink, image, budget);
+  const TestImage<C> image(Rect{0, 0, shape.width, shape.height}, c.model, std::move(pixels));
+  const Status status = EncodePng(sink, image, {.whole_stream_budget = budget});
   EXPECT_TRUE(status.ok()) << status.error().Text();
   out.png = sink.bytes();
   return out;
 }
 
-RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget) {
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget,
+                       ImageShape shape = kShape) {
   switch (c.colours) {
     case Colours::kRGBA8:
-      return EncodeRandom<RGBA8>(c, seed, budget);
+      return EncodeRandom<RGBA8>(c, seed, budget, shape);
     case Colours::kStraightRGBA8:
-      return EncodeRandom<StraightRGBA8>(c, seed, budget);
+      return EncodeRandom<StraightRGBA8>(c, seed, budget, shape);
     case Colours::kRGBA16:
-      return EncodeRandom<RGBA16>(c, seed, budget);
+      return EncodeRandom<RGBA16>(c, seed, budget, shape);
     case Colours::kStraightRGBA16:
-      return EncodeRandom<StraightRGBA16>(c, seed, budget);
+      return EncodeRandom<StraightRGBA16>(c, seed, budget, shape);
   }
   return {};
 }
@@ -192,7 +202,7 @@ struct EncodePath {
 };
 
 constexpr EncodePath kPaths[] = {
-    {"whole stream", encoder_internal::kWholeStreamBudget},
+    {"whole stream", kWholeStreamBudget},
     {"streamed", 0},
 };
 
@@ -236,21 +246,24 @@ TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
 // filter type bytes and all, are the same. A budget one byte short of the
 // row stream streams; one equal to it does not.
 TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
-  for (const RandomImageCase& c : kRandomCases) {
-    SCOPED_TRACE(c.name);
-    const std::size_t row_stream = kHeight * (1 + kWidth * static_cast<std::size_t>(c.depth / 8) *
-                                                      (c.grey    ? 1
-                                                       : c.alpha ? 4
-                                                                 : 3));
-    const test::PngChunks whole = test::ParsePngChunks(EncodeRandom(c, 11, row_stream).png);
-    const test::PngChunks streamed = test::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1).png);
-    ASSERT_TRUE(whole.ok && streamed.ok);
-    const std::vector<uint8_t> rows = test::Inflate(whole.IdatStream(), row_stream);
-    ASSERT_EQ(rows.size(), row_stream);
-    EXPECT_TRUE(test::Inflate(streamed.IdatStream(), row_stream) == rows);
-    // Equal rows from a different compressor: libdeflate and zlib never
-    // agree on every byte of a stream this long.
-    EXPECT_FALSE(whole.IdatStream() == streamed.IdatStream());
+  for (const ImageShape shape : {kShape, kWideShape}) {
+    for (const RandomImageCase& c : kRandomCases) {
+      SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(shape.width));
+      const std::size_t bytes_per_pixel = (c.depth / 8) * (c.grey ? 1 : c.alpha ? 4 : 3);
+      const auto row_stream = static_cast<std::size_t>(shape.height) *
+                              (1 + static_cast<std::size_t>(shape.width) * bytes_per_pixel);
+      const test::PngChunks whole =
+          test::ParsePngChunks(EncodeRandom(c, 11, row_stream, shape).png);
+      const test::PngChunks streamed =
+          test::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1, shape).png);
+      ASSERT_TRUE(whole.ok && streamed.ok);
+      const std::vector<uint8_t> rows = test::Inflate(whole.IdatStream(), row_stream);
+      ASSERT_EQ(rows.size(), row_stream);
+      EXPECT_TRUE(test::Inflate(streamed.IdatStream(), row_stream) == rows);
+      // Equal rows from a different compressor: libdeflate and zlib never
+      // agree on every byte of a stream this long.
+      EXPECT_FALSE(whole.IdatStream() == streamed.IdatStream());
+    }
   }
 }
 
@@ -287,7 +300,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   for (const EncodePath& path : kPaths) {
     SCOPED_TRACE(path.name);
     test::MemorySink whole;
-    ASSERT_TRUE(encoder_internal::EncodeWithBudget(whole, image, path.budget).ok());
+    ASSERT_TRUE(EncodePng(whole, image, {.whole_stream_budget = path.budget}).ok());
     const std::size_t writes = whole.write_sizes().size();
     ASSERT_GT(writes, 10u);  // several IDAT chunks
 
@@ -296,7 +309,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
       SCOPED_TRACE(fail_at);
       image.ResetCalls();
       PixelCountingSink sink(fail_at, failure, image);
-      const Status status = encoder_internal::EncodeWithBudget(sink, image, path.budget);
+      const Status status = EncodePng(sink, image, {.whole_stream_budget = path.budget});
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), failure);
       EXPECT_EQ(sink.writes(), fail_at);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/encode/row_compression.h"
+#include "filter/encode/encode_rows.h"
 #include "support/libpng_writer.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
@@ -122,8 +122,7 @@ Bytes ContentsOf(int fd) {
 // reported instead, whichever way the encoder compresses its rows.
 TEST(Limits, AWritePastTheFileSizeLimitIsReportedOnBothCompressionPaths) {
   constexpr uint32_t kStreamedSide = 6800;
-  static_assert(uint64_t{kStreamedSide} * (1 + kStreamedSide * 6) >
-                encoder_internal::kWholeStreamBudget);
+  static_assert(uint64_t{kStreamedSide} * (1 + kStreamedSide * 6) > kWholeStreamBudget);
   const struct {
     const char* name;
     Bytes input;

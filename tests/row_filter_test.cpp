@@ -18,7 +18,7 @@ namespace {
 
 using test::ReferenceFilter;
 
-constexpr std::size_t kBytesPerPixel[] = {1, 2, 3, 4, 6, 8};
+constexpr std::size_t kDistances[] = {1, 2, 3, 4, 6, 8};
 constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth};
 
 uint64_t ReferenceCost(const std::vector<uint8_t>& filtered) {
@@ -29,12 +29,12 @@ uint64_t ReferenceCost(const std::vector<uint8_t>& filtered) {
 }
 
 // The winner by the rule written out: Up first, later ones on strictly lower cost.
-int ReferenceChoice(std::size_t bpp, const std::vector<uint8_t>& row,
+int ReferenceChoice(std::size_t distance, const std::vector<uint8_t>& row,
                     const std::vector<uint8_t>& prev) {
   int best = 2;
-  uint64_t best_cost = ReferenceCost(ReferenceFilter(2, bpp, row, prev));
+  uint64_t best_cost = ReferenceCost(ReferenceFilter(2, distance, row, prev));
   for (const int type : {4, 0, 1, 3}) {
-    const uint64_t cost = ReferenceCost(ReferenceFilter(type, bpp, row, prev));
+    const uint64_t cost = ReferenceCost(ReferenceFilter(type, distance, row, prev));
     if (cost < best_cost) {
       best = type;
       best_cost = cost;
@@ -56,32 +56,42 @@ void Load(RowFilter& filter, const std::vector<uint8_t>& row) {
   std::memcpy(filter.Row().data(), row.data(), row.size());
 }
 
-// Every filter type at every pixel width matches the textbook filter, on the
-// first row (zero previous row) and on a later one, and the choice matches
-// the rule on rows long enough to cross the early-stop blocks.
-TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
+// Every filter type at every distance matches the textbook filter, on the
+// first row (zero previous row) and on a later one, whole and in two pieces
+// split inside a pixel, and the choice matches the rule on rows long enough
+// to cross the early-stop blocks, whether the row is filtered whole or its
+// type chosen from costs alone.
+TEST(RowFilter, MatchesTheReferenceForEveryTypeAndDistance) {
   std::mt19937 rng(42);
-  for (const std::size_t bpp : kBytesPerPixel) {
+  for (const std::size_t distance : kDistances) {
     for (const int spread : {3, 40, 128}) {
-      SCOPED_TRACE("bpp " + std::to_string(bpp) + " spread " + std::to_string(spread));
-      const std::size_t size = bpp * 331;
-      RowFilter filter(bpp, size);
+      SCOPED_TRACE("distance " + std::to_string(distance) + " spread " + std::to_string(spread));
+      const std::size_t size = distance * 331;
+      const std::size_t split = distance * 100 + distance / 2 + 1;
+      RowFilter filter(distance, size);
       std::vector<uint8_t> prev(size, 0);
       for (int row_index = 0; row_index < 3; ++row_index) {
         const std::vector<uint8_t> row = RandomRow(rng, size, spread);
         Load(filter, row);
         for (const FilterType type : kTypes) {
-          const std::vector<uint8_t> expected = ReferenceFilter(int(type), bpp, row, prev);
+          SCOPED_TRACE("type " + std::to_string(int(type)) + " row " + std::to_string(row_index));
+          const std::vector<uint8_t> expected = ReferenceFilter(int(type), distance, row, prev);
           std::vector<uint8_t> out(size);
-          EXPECT_EQ(filter.Apply(type, out.data()), ReferenceCost(expected));
-          EXPECT_EQ(out, expected) << "type " << int(type) << " row " << row_index;
+          EXPECT_EQ(filter.Apply(type, 0, size, out.data()), ReferenceCost(expected));
+          EXPECT_EQ(out, expected);
+          std::vector<uint8_t> pieces(size);
+          filter.Apply(type, 0, split, pieces.data());
+          filter.Apply(type, split, size - split, pieces.data() + split);
+          EXPECT_EQ(pieces, expected);
         }
+        const int type = ReferenceChoice(distance, row, prev);
+        EXPECT_EQ(filter.Choose(), type);
         std::vector<uint8_t> chosen(1 + size);
-        filter.FilterRow(chosen.data());
-        const int type = ReferenceChoice(bpp, row, prev);
+        std::vector<uint8_t> spare(size);
+        filter.FilterRow(chosen.data(), spare.data());
         EXPECT_EQ(chosen[0], type);
         EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
-                               ReferenceFilter(type, bpp, row, prev).begin()));
+                               ReferenceFilter(type, distance, row, prev).begin()));
         prev = row;
       }
     }
@@ -91,13 +101,14 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndPixelWidth) {
 // Every filtered byte 128, the largest magnitude, over many early-stop
 // blocks: the partial sums must hold a whole block of them.
 TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
-  for (const std::size_t bpp : kBytesPerPixel) {
-    const std::size_t size = bpp * 1000;
-    RowFilter filter(bpp, size);
+  for (const std::size_t distance : kDistances) {
+    const std::size_t size = distance * 1000;
+    RowFilter filter(distance, size);
     Load(filter, std::vector<uint8_t>(size, 128));
     std::vector<uint8_t> out(size);
-    EXPECT_EQ(filter.Apply(kFilterNone, out.data()), 128 * size) << "bpp " << bpp;
-    EXPECT_EQ(filter.Apply(kFilterUp, out.data()), 128 * size) << "bpp " << bpp;
+    EXPECT_EQ(filter.Apply(kFilterNone, 0, size, out.data()), 128 * size)
+        << "distance " << distance;
+    EXPECT_EQ(filter.Apply(kFilterUp, 0, size, out.data()), 128 * size) << "distance " << distance;
   }
 }
 
@@ -108,20 +119,21 @@ TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
 // sends the winner to each buffer in turn; every row must still come out
 // whole, as the rule chooses it.
 TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
-  for (const std::size_t bpp : kBytesPerPixel) {
-    SCOPED_TRACE("bpp " + std::to_string(bpp));
-    const std::size_t size = bpp * 700;
-    RowFilter filter(bpp, size);
+  for (const std::size_t distance : kDistances) {
+    SCOPED_TRACE("distance " + std::to_string(distance));
+    const std::size_t size = distance * 700;
+    RowFilter filter(distance, size);
     std::vector<uint8_t> prev(size, 0);
+    std::vector<uint8_t> spare(size);
     for (const int level : {100, 100, 200, 200, 200, 50, 50, 90}) {
       const std::vector<uint8_t> row(size, static_cast<uint8_t>(level));
       Load(filter, row);
       std::vector<uint8_t> chosen(1 + size);
-      filter.FilterRow(chosen.data());
-      const int type = ReferenceChoice(bpp, row, prev);
+      filter.FilterRow(chosen.data(), spare.data());
+      const int type = ReferenceChoice(distance, row, prev);
       EXPECT_EQ(chosen[0], type) << "level " << level;
       EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
-                             ReferenceFilter(type, bpp, row, prev).begin()))
+                             ReferenceFilter(type, distance, row, prev).begin()))
           << "level " << level;
       prev = row;
     }
@@ -141,12 +153,12 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
       filter.Row()[2 * k] = static_cast<uint8_t>(c);
       filter.Row()[2 * k + 1] = static_cast<uint8_t>(k);  // b
     }
-    filter.FilterRow(std::vector<uint8_t>(1 + 2 * kPairs).data());
+    filter.NextRow();
     for (std::size_t k = 0; k < kPairs; ++k) {
       filter.Row()[2 * k] = static_cast<uint8_t>(k >> 8);  // a
       filter.Row()[2 * k + 1] = 0;
     }
-    filter.Apply(kFilterPaeth, out.data());
+    filter.Apply(kFilterPaeth, 0, 2 * kPairs, out.data());
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);
@@ -199,14 +211,19 @@ TEST(RowFilter, ChoosesTheCheapestAndKeepsTheEarlierOnTies) {
     for (const uint8_t v : c.row)
       pixels.push_back({v});
     const test::TestImage<Gray8> image(Rect{0, 0, 6, 2}, Gray8Model, pixels);
-    const test::PngChunks chunks = test::ParsePngChunks(test::EncodeToMemory(image));
-    const std::vector<uint8_t> rows = test::Inflate(chunks.IdatStream(), 14);
-    ASSERT_EQ(rows.size(), 14u);
-    EXPECT_EQ(rows[7], c.chosen);
-    EXPECT_TRUE(std::equal(rows.begin() + 8, rows.end(),
-                           ReferenceFilter(c.chosen, 1, c.row, c.prev).begin()));
-    // The first row is filtered against a zero row.
-    EXPECT_EQ(rows[0], ReferenceChoice(1, c.prev, std::vector<uint8_t>(6, 0)));
+    // Filtered whole on the fast path, chosen from costs alone when streamed.
+    for (const std::size_t budget : {kWholeStreamBudget, std::size_t{0}}) {
+      SCOPED_TRACE(budget == 0 ? "streamed" : "whole stream");
+      const test::PngChunks chunks =
+          test::ParsePngChunks(test::EncodeToMemory(image, {.whole_stream_budget = budget}));
+      const std::vector<uint8_t> rows = test::Inflate(chunks.IdatStream(), 14);
+      ASSERT_EQ(rows.size(), 14u);
+      EXPECT_EQ(rows[7], c.chosen);
+      EXPECT_TRUE(std::equal(rows.begin() + 8, rows.end(),
+                             ReferenceFilter(c.chosen, 1, c.row, c.prev).begin()));
+      // The first row is filtered against a zero row.
+      EXPECT_EQ(rows[0], ReferenceChoice(1, c.prev, std::vector<uint8_t>(6, 0)));
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "filter/byte_stream.h"
-#include "filter/encode/encode_steps.h"
+#include "filter/encode/encode_rows.h"
+#include "filter/encode/encoding_plan.h"
+#include "filter/encode/image_rows.h"
 #include "filter/error.h"
 #include "filter/image/image_concept.h"
 
@@ -15,8 +17,11 @@ namespace filter {
 // a refused size, or the first failed write, after which nothing more is
 // written.
 template <Image I>
-Status EncodePng(ByteSink& stream, const I& image) {
-  return encoder_internal::EncodeWithBudget(stream, image, encoder_internal::kWholeStreamBudget);
+Status EncodePng(ByteSink& stream, const I& image, EncodeOptions options = {}) {
+  const Expected<EncodingPlan> plan = PlanEncoding(image);
+  if (!plan) return plan.error();
+  return WithImageRows(image, *plan,
+                       [&](RowSource& rows) { return EncodeRows(stream, *plan, rows, options); });
 }
 
 }  // namespace filter

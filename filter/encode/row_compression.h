@@ -1,8 +1,8 @@
 #pragma once
 
-// The two ways the filtered rows become IDAT chunks. The row pass hands
-// each filtered row to one of them (see FilteredRowSink); both are made, with
-// every buffer they need, before the first byte is written.
+// The two ways the rows become the zlib stream in IDAT chunks. Each is made
+// with every buffer it needs before the first byte is written, then takes
+// the rows from the row source in order.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,75 +10,68 @@
 
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
+#include "filter/encode/encode_rows.h"
+#include "filter/encode/encoding_plan.h"
 #include "filter/encode/idat_writer.h"
-#include "filter/encode/pixel_pass.h"
+#include "filter/encode/row_filter.h"
 #include "filter/encode/streaming_compressor.h"
 #include "filter/image/large_buffer.h"
+#include "filter/png/filter_type.h"
 
-namespace filter::encoder_internal {
+namespace filter {
 
-// The largest filtered row stream that is compressed whole (256 MiB). Up to
-// it the encoder holds the stream and room for its compressed form, up to
-// twice the budget, and compresses in one libdeflate call: the fast path,
-// which every photo up to about 33 megapixels of 16-bit RGBA takes. Beyond
-// it memory matters more than speed: rows go one by one into zlib, which
-// takes about three times as long at the same level but holds only a few
-// rows and a few hundred KiB of state, whatever the image's size.
-inline constexpr std::size_t kWholeStreamBudget = std::size_t{256} << 20;
+// A row filter for the plan's rows, whose distance is the form's bytes per
+// pixel.
+RowFilter RowFilterFor(const EncodingPlan& plan);
 
-// Filtered rows one after another in one buffer.
-class ContiguousRows {
- public:
-  ContiguousRows(uint8_t* start, std::size_t row_size) : next_(start), row_size_(row_size) {}
-  uint8_t* NextRow() { return next_; }
-  bool RowDone() {
-    next_ += row_size_;
-    return true;
-  }
-
- private:
-  uint8_t* next_;
-  std::size_t row_size_;
-};
+// The fast path's row pass: every row converted and filtered whole into out,
+// one after another, each 1 + RowBytes(plan) bytes with its type byte first.
+// spare is RowBytes(plan) bytes for the filter's candidates.
+void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& filter, uint8_t* spare,
+                    uint8_t* out);
 
 // The fast path: every filtered row in one buffer, then one libdeflate call,
 // whose output goes out as IDAT chunks straight from its own buffer.
-class WholeStreamData {
+class WholeStreamCompression {
  public:
-  WholeStreamData(ChunkWriter& chunks, std::size_t stream_size, std::size_t row_size);
+  WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size);
 
-  uint8_t* NextRow() { return rows_.NextRow(); }
-  bool RowDone() { return rows_.RowDone(); }
-  // Compresses the rows and sends the IDAT chunks.
-  void Finish();
+  // Filters every row into the stream buffer, compresses it and sends it.
+  void Write(RowSource& rows);
 
  private:
   ChunkWriter& chunks_;
+  EncodingPlan plan_;
   std::size_t stream_size_;
+  RowFilter filter_;
+  std::unique_ptr<uint8_t[]> spare_;
   LargeBuffer stream_;
   DeflateCompressor compressor_;
-  ContiguousRows rows_;
 };
 
-// Bounded memory: each filtered row goes into zlib's streaming deflate as it
-// comes, and its output through the IDAT buffer.
-class StreamedData {
+// Bounded memory: each row is filtered in pieces straight into zlib's
+// streaming deflate, whose output goes through the IDAT buffer. Nothing is
+// held of a row but its unfiltered samples and those of the row before it.
+class StreamedCompression {
  public:
-  StreamedData(ChunkWriter& chunks, std::size_t row_size);
+  StreamedCompression(ChunkWriter& chunks, const EncodingPlan& plan);
 
-  uint8_t* NextRow() { return row_.get(); }
-  // Compresses the row; false once a write has failed, which ends the row
-  // pass at the row whose compression met it.
-  bool RowDone();
-  // Ends the zlib stream and sends the last IDAT chunk.
-  void Finish();
+  // Ends the row pass after the row whose compression met a failed write.
+  void Write(RowSource& rows);
 
  private:
+  // The filtered bytes handed to the compressor at a time.
+  static constexpr std::size_t kPieceSize = 32768;
+
+  void CompressRow(FilterType type);
+
   ChunkWriter& chunks_;
-  std::size_t row_size_;
-  std::unique_ptr<uint8_t[]> row_;
+  uint32_t height_;
+  std::size_t row_bytes_;
+  RowFilter filter_;
+  std::unique_ptr<uint8_t[]> piece_;
   IdatWriter idat_;
   StreamingCompressor compressor_;
 };
 
-}  // namespace filter::encoder_internal
+}  // namespace filter

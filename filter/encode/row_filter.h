@@ -9,46 +9,54 @@
 
 namespace filter {
 
-struct RowFilterKernels;
+struct RowFilterLoops;
 
 // Filters the rows of one image in turn, choosing each row's filter type by
 // the smallest sum of byte magnitudes (bytes read as signed 8-bit numbers).
-// It keeps the unfiltered current and previous rows with zero bytes to their
-// left and a zero previous row before the first, so the filters need no
-// special case at the start of a row or on the first row.
+// Candidates are tried as Up, Paeth, None, Sub, Average; a later one wins
+// only on a strictly lower cost. It keeps the unfiltered current and
+// previous rows with zero bytes to their left and a zero previous row before
+// the first, so the filters need no special case at the start of a row or
+// on the first row.
+//
+// A row is filtered in one of two ways: whole, into a row of the caller's
+// with a spare row beside it for the candidates (FilterRow), or by choosing
+// the type from costs alone and then filtering the row in pieces (Choose,
+// Apply, NextRow), which holds no filtered row at all.
 class RowFilter {
  public:
-  // bytes_per_pixel is 1, 2, 3, 4, 6 or 8.
-  RowFilter(std::size_t bytes_per_pixel, std::size_t row_bytes);
+  // distance, from a byte to the byte on its left that predicts it, is the
+  // output form's bytes per pixel: 1, 2, 3, 4, 6 or 8.
+  RowFilter(std::size_t distance, std::size_t row_bytes);
 
   // Where the caller puts the next unfiltered row, row_bytes long.
   std::span<uint8_t> Row() { return {current_, row_bytes_}; }
 
-  // Writes the filter type byte and the filtered row (1 + row_bytes bytes) of
-  // the row in Row(), then keeps that row as the previous one. Candidates are
-  // tried as Up, Paeth, None, Sub, Average; a later one wins only on a
-  // strictly lower cost, the sum of the filtered bytes' magnitudes.
-  void FilterRow(uint8_t* out);
+  // Writes the filter type byte and the filtered row (1 + row_bytes bytes)
+  // of the row in Row(), then moves on to the next row. The candidates take
+  // turns in out and spare (row_bytes bytes), so the winner is rarely copied.
+  void FilterRow(uint8_t* out, uint8_t* spare);
 
-  // The row in Row() filtered with one type (row_bytes bytes, no type byte
-  // written) and its cost.
-  uint64_t Apply(FilterType type, uint8_t* out) const;
+  // The filter type FilterRow would write for the row in Row().
+  FilterType Choose() const;
+  // Bytes [begin, begin + count) of the row in Row() filtered with type, and
+  // their cost.
+  uint64_t Apply(FilterType type, std::size_t begin, std::size_t count, uint8_t* out) const;
+  // Keeps the row in Row() as the previous one and frees Row() for the next.
+  void NextRow();
 
  private:
   // Room to the left of each row for the widest pixel.
   static constexpr std::size_t kPad = 8;
 
   std::size_t row_bytes_;
-  const RowFilterKernels* kernels_;
+  const RowFilterLoops* loops_;
   std::unique_ptr<uint8_t[]> storage_;
   uint8_t* current_;
   uint8_t* previous_;
-  // The candidates take turns in two buffers, the caller's output row and
-  // this one: each writes into the one that does not hold the best so far.
-  std::unique_ptr<uint8_t[]> spare_;
   // Whether the best changed hands an odd number of times on the previous
   // row: the next row most likely does the same, so its first candidate
-  // starts in the buffer that then leaves the winner in the output, uncopied.
+  // starts in the buffer that then leaves the winner in out, uncopied.
   bool odd_wins_ = false;
 };
 

@@ -12,9 +12,9 @@ namespace filter::test {
 
 // The datastream EncodePng writes for image; a failure fails the test.
 template <Image I>
-std::vector<uint8_t> EncodeToMemory(const I& image) {
+std::vector<uint8_t> EncodeToMemory(const I& image, EncodeOptions options = {}) {
   MemorySink sink;
-  const Status status = EncodePng(sink, image);
+  const Status status = EncodePng(sink, image, options);
   EXPECT_TRUE(status.ok()) << status.error().Text();
   return sink.bytes();
 }

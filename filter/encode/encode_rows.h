@@ -1,0 +1,53 @@
+#pragma once
+
+// Where EncodePng hands over to the compiled encoder: from the planned form
+// and a source of unfiltered rows to the datastream on the stream. The
+// filters, the compressors, the IDAT buffer and the chunk writer all lie
+// behind EncodeRows.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/byte_stream.h"
+#include "filter/encode/encoding_plan.h"
+#include "filter/error.h"
+
+namespace filter {
+
+// The largest filtered row stream that is compressed whole (256 MiB). Up to
+// it the encoder holds the stream and room for its compressed form, up to
+// twice the budget, and compresses in one libdeflate call: the fast path,
+// which every photo up to about 33 megapixels of 16-bit RGBA takes. Beyond
+// it memory matters more than speed: rows go one by one into zlib, which
+// takes about three times as long at the same level but holds only the
+// current and previous rows and a few hundred KiB of state, whatever the
+// image's size.
+inline constexpr std::size_t kWholeStreamBudget = std::size_t{256} << 20;
+
+struct EncodeOptions {
+  // Filtered row streams up to this size take the fast path; tests make it
+  // small to send small images down the streaming path.
+  std::size_t whole_stream_budget = kWholeStreamBudget;
+};
+
+// The rows of the image, one at a time, as the unfiltered samples of the
+// planned form: one call a row, so that the pixel loop inside is compiled
+// for the image's type and sees through its At.
+class RowSource {
+ public:
+  // Writes the samples of row (0 for the top row, asked for in order) into
+  // samples, RowBytes(plan) bytes.
+  virtual void Convert(uint32_t row, uint8_t* samples) = 0;
+
+ protected:
+  ~RowSource() = default;
+};
+
+// Writes the signature, IHDR, the rows of `rows` as IDAT chunks and IEND.
+// Every buffer is reserved before the first write, so running out of memory
+// (std::bad_alloc) leaves the stream untouched. Returns the first failed
+// write, after which nothing more is written and no more rows are asked for.
+Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
+                  EncodeOptions options);
+
+}  // namespace filter
