@@ -227,7 +227,7 @@ TARGETS = (
         "decoder's 4096-byte pieces",
         "<=", 0.45, "{:.2f}",
         "zlib's inflate was most of the decoding; libdeflate's whole-buffer decompressor, which "
-        "cannot stream, takes 0.36-0.48 of its time here",
+        "cannot stream, takes 0.30-0.48 of its time here",
         inflater_over_zlib,
     ),
     Target(
