@@ -340,40 +340,34 @@ std::vector<Crafted> CraftedStreams() {
          return bits.bytes();
        }(),
        End::kEnded},
-      {"CodeLengthsOfEveryKindWithRepeats",
+      {"CodeLengthsThroughEveryRepeat",
        [] {
-         // 'a' to 'h' 3 bits, end of block 3 bits: lengths through 16, 17, 18.
+         // 'a' to 'g' and the end of block 3 bits each, given with all three
+         // repeats.
          const std::vector<uint8_t> code = Lengths(19, {{0, 2}, {3, 2}, {16, 2}, {17, 3}, {18, 3}});
          BitWriter bits;
          DynamicBlockStart(bits, true, 257, 1, 19, code);
          const HuffmanCode c(code);
-         c.Put(bits, 18);  // 97 zeros: symbols 0-96
-         bits.Bits(86, 7);
-         c.Put(bits, 3);   // 'a'
-         c.Put(bits, 16);  // 'b'-'g'
-         bits.Bits(3, 2);
-         c.Put(bits, 3);   // 'h'
-         c.Put(bits, 18);  // 105-255
-         bits.Bits(127, 7);
-         c.Put(bits, 17);
-         bits.Bits(6, 3);
-         c.Put(bits, 3);  // 256
-         c.Put(bits, 0);  // the one distance, unused
-         const HuffmanCode l(Lengths(257, {{'a', 3},
-                                           {'b', 3},
-                                           {'c', 3},
-                                           {'d', 3},
-                                           {'e', 3},
-                                           {'f', 3},
-                                           {'g', 3},
-                                           {'h', 3},
-                                           {256, 3}}));
-         for (int ch : {'h', 'e', 'a', 'd'})
+         for (auto [symbol, extra, extra_bits] : {std::tuple{18, 86, 7},  // 0-96: none
+                                                  {3, 0, 0},              // 'a'
+                                                  {16, 3, 2},             // 'b'-'g': as 'a'
+                                                  {18, 127, 7},           // 104-241: none
+                                                  {17, 7, 3},             // 242-251: none
+                                                  {17, 1, 3},             // 252-255: none
+                                                  {3, 0, 0},              // the end of block
+                                                  {0, 0, 0}}) {  // the one distance, unused
+           c.Put(bits, symbol);
+           bits.Bits(static_cast<uint32_t>(extra), extra_bits);
+         }
+         const HuffmanCode l(Lengths(
+             257,
+             {{'a', 3}, {'b', 3}, {'c', 3}, {'d', 3}, {'e', 3}, {'f', 3}, {'g', 3}, {256, 3}}));
+         for (int ch : {'g', 'e', 'a', 'd'})
            l.Put(bits, ch);
          l.Put(bits, 256);
          return bits.bytes();
        }(),
-       End::kCorrupt},  // the code of nine 3-bit codewords is over-subscribed
+       End::kEnded},
   };
 }
 
