@@ -103,6 +103,15 @@ Bytes Fixed(const std::function<void(BitWriter&, const HuffmanCode&, const Huffm
   return bits.bytes();
 }
 
+// Bytes that differ from their neighbours, so a copy from the wrong place
+// shows.
+Bytes Pattern(std::size_t n) {
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+  return bytes;
+}
+
 Bytes Header14Bits(int hlit, int hdist) {
   BitWriter bits;
   bits.Bits(1, 1).Bits(2, 2).Bits(static_cast<uint32_t>(hlit - 257), 5);
@@ -301,7 +310,7 @@ std::vector<Crafted> CraftedStreams() {
        }),
        End::kEnded},
       {"DistanceIntoAnEarlierStoredBlock",
-       Concat({StoredBlock(Bytes(40000, 'q'), false),
+       Concat({StoredBlock(Pattern(40000), false),
                Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                  PutMatch(b, l, d, 258, 32768);
                })}),
