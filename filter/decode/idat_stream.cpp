@@ -21,9 +21,7 @@ constexpr uint16_t kHeaderCheckDivisor = 31;
 // Only the empty dictionary is known: its Adler-32 is 1.
 constexpr uint32_t kEmptyDictionaryAdler = 1;
 
-// How far back a match may reach, so how much of the output the inflater
-// needs in front of its write position.
-constexpr std::size_t kWindowSize = 32768;
+constexpr std::size_t kWindowSize = Inflater::kWindowSize;
 // The stream's own row buffer holds at least this much besides the window,
 // so that it slides rarely and stays in cache.
 constexpr std::size_t kRowBufferRoom = 256 * 1024;

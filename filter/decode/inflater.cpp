@@ -12,7 +12,6 @@ using huffman::ExtraBits;
 using huffman::SymbolBits;
 using huffman::Value;
 
-constexpr uint32_t kWindowSize = 32768;
 // The fast loop refills with one 8-byte load per symbol, and a symbol with
 // its extra bits takes at most 15 + 5 + 15 + 13 = 48 of the 56 bits or more
 // that a refill leaves.

@@ -21,6 +21,10 @@ namespace filter {
 // given in memory in front of each new output position.
 class Inflater {
  public:
+  // How far back a match may reach: the output the caller keeps in front of
+  // each new output position.
+  static constexpr std::size_t kWindowSize = 32768;
+
   enum class Result {
     kNeedsInput,  // the piece is used up; more bytes are needed
     kOutputFull,  // no room left for the next byte

@@ -36,7 +36,7 @@ ZeroedBytes AllocateZeroed(std::size_t n) {
 // position, out of reach of its matches. The rows take one byte a row for
 // their filter types and one byte more, which the end-of-data check asks
 // for.
-constexpr std::size_t kWindowSize = 32768;
+constexpr std::size_t kWindowSize = Inflater::kWindowSize;
 
 std::size_t InPlaceLead(std::size_t row_bytes) {
   return std::max(row_bytes, kWindowSize);

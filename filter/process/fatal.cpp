@@ -8,13 +8,16 @@
 
 #include "filter/process/standard_streams.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NEGATE_UNDER_ASAN 1
-#endif
-#endif
+// GCC says it builds with AddressSanitizer one way, clang another.
 #if defined(__SANITIZE_ADDRESS__)
-#define NEGATE_UNDER_ASAN 1
+#define NEGATE_UNDER_ASAN true
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEGATE_UNDER_ASAN true
+#endif
+#endif
+#ifndef NEGATE_UNDER_ASAN
+#define NEGATE_UNDER_ASAN false
 #endif
 
 namespace filter {
@@ -27,6 +30,9 @@ void DieFatal(std::string_view what) {
 }
 
 namespace {
+
+// The sanitizer keeps its own fault handlers, whose reports say more.
+constexpr bool kSanitizerHandlesFaults = NEGATE_UNDER_ASAN;
 
 // Replaces std::bad_alloc: where memory is so short that the runtime cannot
 // allocate the exception itself, throwing it would end in std::terminate.
@@ -42,12 +48,6 @@ void IgnoreFileSizeSignal() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
-
-#ifdef NEGATE_UNDER_ASAN
-
-void CatchFaultSignals() {}
-
-#else
 
 struct Fault {
   int signal;
@@ -73,6 +73,7 @@ void OnFault(int signal) {
 }
 
 void CatchFaultSignals() {
+  if constexpr (kSanitizerHandlesFaults) return;
   stack_t stack{};
   stack.ss_sp = fault_stack;
   stack.ss_size = sizeof fault_stack;
@@ -90,8 +91,6 @@ void CatchFaultSignals() {
   }
   sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 }
-
-#endif
 
 }  // namespace
 
