@@ -57,9 +57,8 @@ void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
   std::vector<uint8_t> spare(filter::RowBytes(plan));
   filter::RowFilter row_filter = filter::RowFilterFor(plan);
-  filter::WithImageRows(view, plan, [&](filter::RowSource& rows) {
-    filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
-  });
+  filter::ImageRows rows(view, plan);
+  filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
 }
 
 void SetPixelsProcessed(benchmark::State& state, const filter::ImageSize& size) {

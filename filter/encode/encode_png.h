@@ -20,8 +20,8 @@ template <Image I>
 Status EncodePng(ByteSink& stream, const I& image, EncodeOptions options = {}) {
   const Expected<EncodingPlan> plan = PlanEncoding(image);
   if (!plan) return plan.error();
-  return WithImageRows(image, *plan,
-                       [&](RowSource& rows) { return EncodeRows(stream, *plan, rows, options); });
+  ImageRows rows(image, *plan);
+  return EncodeRows(stream, *plan, rows, options);
 }
 
 }  // namespace filter

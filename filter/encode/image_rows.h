@@ -24,51 +24,47 @@ void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width, uint8_
     StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(min_x + column, y));
 }
 
-// The rows of an image in form F. The width comes from the checked bounds,
-// so a row holds whatever the image answers.
-template <OutputForm F, Image I>
+// The rows of an image in the planned form, through the row function for
+// that form, picked once here. The width comes from the checked bounds, so a
+// row holds whatever the image answers.
+template <Image I>
 class ImageRows final : public RowSource {
  public:
-  ImageRows(const I& image, uint32_t width)
-      : image_(image), bounds_(image.Bounds()), width_(width) {}
+  ImageRows(const I& image, const EncodingPlan& plan)
+      : image_(image),
+        bounds_(image.Bounds()),
+        width_(plan.size.width),
+        convert_(RowFunctionFor(plan.form)) {}
 
   void Convert(uint32_t row, uint8_t* samples) override {
-    ConvertRow<F>(image_, bounds_.MinX, bounds_.MinY + row, width_, samples);
+    convert_(image_, bounds_.MinX, bounds_.MinY + row, width_, samples);
   }
 
  private:
+  using RowFunction = void (*)(const I&, int64_t, int64_t, uint32_t, uint8_t*);
+
+  static RowFunction RowFunctionFor(OutputForm form) {
+    switch (form) {
+      case OutputForm::Gray8:
+        return &ConvertRow<OutputForm::Gray8, I>;
+      case OutputForm::Gray16:
+        return &ConvertRow<OutputForm::Gray16, I>;
+      case OutputForm::RGB8:
+        return &ConvertRow<OutputForm::RGB8, I>;
+      case OutputForm::RGBA8:
+        return &ConvertRow<OutputForm::RGBA8, I>;
+      case OutputForm::RGB16:
+        return &ConvertRow<OutputForm::RGB16, I>;
+      case OutputForm::RGBA16:
+        break;
+    }
+    return &ConvertRow<OutputForm::RGBA16, I>;
+  }
+
   const I& image_;
   Rect bounds_;
   uint32_t width_;
+  RowFunction convert_;
 };
-
-// Calls use with the rows of image in form F.
-template <OutputForm F, Image I, class Use>
-auto UseImageRows(const I& image, uint32_t width, Use& use) {
-  ImageRows<F, I> rows(image, width);
-  return use(static_cast<RowSource&>(rows));
-}
-
-// Calls use with the rows of image in the planned form and returns what it
-// returns.
-template <Image I, class Use>
-auto WithImageRows(const I& image, const EncodingPlan& plan, Use use) {
-  const uint32_t width = plan.size.width;
-  switch (plan.form) {
-    case OutputForm::Gray8:
-      return UseImageRows<OutputForm::Gray8>(image, width, use);
-    case OutputForm::Gray16:
-      return UseImageRows<OutputForm::Gray16>(image, width, use);
-    case OutputForm::RGB8:
-      return UseImageRows<OutputForm::RGB8>(image, width, use);
-    case OutputForm::RGBA8:
-      return UseImageRows<OutputForm::RGBA8>(image, width, use);
-    case OutputForm::RGB16:
-      return UseImageRows<OutputForm::RGB16>(image, width, use);
-    case OutputForm::RGBA16:
-      break;
-  }
-  return UseImageRows<OutputForm::RGBA16>(image, width, use);
-}
 
 }  // namespace filter
