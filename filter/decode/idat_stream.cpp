@@ -116,6 +116,7 @@ void IdatStream::SetRowBuffer(std::size_t longest_row) {
 // window. The buffer holds two windows and a row, so afterwards both the
 // row and a window's worth of room fit.
 void IdatStream::MakeRoom(std::size_t n) {
+  // Rows in the image's own memory all fit where they land: nothing slides.
   if (!own_buffer_) return;
   const auto room_for_row = static_cast<std::size_t>(area_end_ - read_);
   if (room_for_row >= n && static_cast<std::size_t>(area_end_ - write_) >= kWindowSize) return;

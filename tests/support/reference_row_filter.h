@@ -36,28 +36,28 @@ inline uint8_t ReferencePredictor(int type, uint8_t a, uint8_t b, uint8_t c) {
   }
 }
 
-// Filters a row: row and prev are whole unfiltered rows, bpp the distance to
+// Filters a row: row and prev are whole unfiltered rows, distance the distance to
 // the byte on the left.
-inline std::vector<uint8_t> ReferenceFilter(int type, std::size_t bpp,
+inline std::vector<uint8_t> ReferenceFilter(int type, std::size_t distance,
                                             const std::vector<uint8_t>& row,
                                             const std::vector<uint8_t>& prev) {
   std::vector<uint8_t> out(row.size());
   for (std::size_t i = 0; i < row.size(); ++i) {
-    const uint8_t a = i >= bpp ? row[i - bpp] : 0;
-    const uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+    const uint8_t a = i >= distance ? row[i - distance] : 0;
+    const uint8_t c = i >= distance ? prev[i - distance] : 0;
     out[i] = static_cast<uint8_t>(row[i] - ReferencePredictor(type, a, prev[i], c));
   }
   return out;
 }
 
 // Undoes a row's filter, a byte at a time.
-inline std::vector<uint8_t> ReferenceUnfilter(int type, std::size_t bpp,
+inline std::vector<uint8_t> ReferenceUnfilter(int type, std::size_t distance,
                                               const std::vector<uint8_t>& filtered,
                                               const std::vector<uint8_t>& prev) {
   std::vector<uint8_t> out(filtered.size());
   for (std::size_t i = 0; i < filtered.size(); ++i) {
-    const uint8_t a = i >= bpp ? out[i - bpp] : 0;
-    const uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+    const uint8_t a = i >= distance ? out[i - distance] : 0;
+    const uint8_t c = i >= distance ? prev[i - distance] : 0;
     out[i] = static_cast<uint8_t>(filtered[i] + ReferencePredictor(type, a, prev[i], c));
   }
   return out;
