@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "filter/decode/adam7.h"
@@ -47,6 +48,13 @@ std::size_t InPlaceSpare(const ImageHeader& header) {
   return InPlaceLead(header.RowBytes(header.width)) + rows + 1;
 }
 
+// The passes the rows come in: Adam7's seven, or one over every pixel.
+std::span<const Adam7Pass> PassesOf(const ImageHeader& header) {
+  static constexpr Adam7Pass kWholeImage[] = {{0, 0, 1, 1}};
+  if (header.interlaced) return kAdam7Passes;
+  return kWholeImage;
+}
+
 // Decodes every row of the image, or of each pass, into the image's pixels.
 class RowDecoder {
  public:
@@ -76,26 +84,13 @@ class RowDecoder {
     return uint8_t{0};
   }
 
-  Expected<uint8_t> DecodeRows() {
-    const std::size_t row_bytes = header_.RowBytes(header_.width);
-    data_.SetRowBuffer(row_bytes + 1);
-    RowBuffers buffers(row_bytes);
-    uint8_t largest = 0;
-    for (int64_t y = 0; y < header_.height; ++y) {
-      uint8_t* row = buffers.Current(y);
-      if (Status s = NextRow(row_bytes, buffers.Previous(y), row); !s) return s.error();
-      largest = std::max(largest, unpack_(row, static_cast<std::size_t>(header_.width),
-                                          pixels_.Row(y), pixel_bytes_, key_));
-    }
-    return largest;
-  }
-
-  Expected<uint8_t> DecodePasses() {
+  // The rows of each pass in turn.
+  Expected<uint8_t> DecodePasses(std::span<const Adam7Pass> passes) {
     const std::size_t longest_row = header_.RowBytes(header_.width);
     data_.SetRowBuffer(longest_row + 1);
     RowBuffers buffers(longest_row);
     uint8_t largest = 0;
-    for (const Adam7Pass& pass : kAdam7Passes) {
+    for (const Adam7Pass& pass : passes) {
       const int64_t width = pass.Width(header_.width);
       const int64_t height = pass.Height(header_.height);
       if (width == 0 || height == 0) continue;
@@ -161,9 +156,7 @@ Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_lengt
   const bool in_place = !header.interlaced && storage.raw_rows;
   DecodedImage image = storage.make(header, in_place ? InPlaceSpare(header) : 0, palette);
   RowDecoder rows(data, header, storage, key, image);
-  Expected<uint8_t> largest = in_place            ? rows.DecodeInPlace()
-                              : header.interlaced ? rows.DecodePasses()
-                                                  : rows.DecodeRows();
+  Expected<uint8_t> largest = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header));
   if (!largest) return largest.error();
   if (auto* indexed = std::get_if<IndexedImage>(&image)) {
     Palette& own = indexed->Palette();
