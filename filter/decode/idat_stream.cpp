@@ -31,9 +31,8 @@ constexpr std::size_t kRowBufferRoom = 256 * 1024;
 IdatStream::IdatStream(ChunkReader& chunks, uint32_t first_length)
     : chunks_(chunks), untaken_(first_length) {}
 
-// Fills the read-ahead up to the smaller of its size and the rest of the
-// chunk, so that what is taken never depends on how the input arrives.
-Status IdatStream::Refill() {
+// Enters IDAT chunks until one has data left. A failure stays pending.
+Status IdatStream::ReachUntakenData() {
   if (pending_) return *pending_;
   while (untaken_ == 0) {
     if (Status s = EnterNextChunk(); !s) {
@@ -41,18 +40,36 @@ Status IdatStream::Refill() {
       return s;
     }
   }
+  return {};
+}
+
+// At least one byte of the current chunk, at most out.size(). An end of the
+// input or a failed read stays pending.
+Expected<std::size_t> IdatStream::ReadChunkData(std::span<uint8_t> out) {
+  Expected<std::size_t> n =
+      chunks_.ReadSomeData(out.first(std::min<std::size_t>(out.size(), untaken_)));
+  if (!n || *n == 0) {
+    pending_ = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
+    return *pending_;
+  }
+  untaken_ -= static_cast<uint32_t>(*n);
+  return n;
+}
+
+// Fills the read-ahead up to the smaller of its size and the rest of the
+// chunk, so that what is taken never depends on how the input arrives.
+Status IdatStream::Refill() {
+  if (Status s = ReachUntakenData(); !s) return s;
   ahead_begin_ = ahead_end_ = 0;
   const std::size_t target = std::min<std::size_t>(sizeof ahead_, untaken_);
   while (ahead_end_ < target) {
     Expected<std::size_t> n =
-        chunks_.ReadSomeData(std::span<uint8_t>(ahead_ + ahead_end_, target - ahead_end_));
-    if (!n || *n == 0) {
-      pending_ = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
-      if (ahead_end_ == 0) return *pending_;
+        ReadChunkData(std::span<uint8_t>(ahead_ + ahead_end_, target - ahead_end_));
+    if (!n) {
+      if (ahead_end_ == 0) return n.error();
       break;
     }
     ahead_end_ += *n;
-    untaken_ -= static_cast<uint32_t>(*n);
   }
   return {};
 }
@@ -132,21 +149,10 @@ Status IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& pr
   const std::size_t stored = std::min<std::size_t>(
       inflater_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out) - produced);
   if (stored < sizeof ahead_) return Refill();
-  if (pending_) return *pending_;
-  while (untaken_ == 0) {
-    if (Status s = EnterNextChunk(); !s) {
-      pending_ = s.error();
-      return s;
-    }
-  }
+  if (Status s = ReachUntakenData(); !s) return s;
   uint8_t* const into = out + produced;
-  Expected<std::size_t> n =
-      chunks_.ReadSomeData(std::span<uint8_t>(into, std::min<std::size_t>(stored, untaken_)));
-  if (!n || *n == 0) {
-    pending_ = n ? Error(ErrorKind::kUnexpectedEof) : n.error();
-    return *pending_;
-  }
-  untaken_ -= static_cast<uint32_t>(*n);
+  Expected<std::size_t> n = ReadChunkData(std::span<uint8_t>(into, stored));
+  if (!n) return n.error();
   offset_ += *n;
   inflater_.TookStoredBytes(*n);
   adler_ = libdeflate_adler32(adler_, into, *n);

@@ -66,6 +66,8 @@ class IdatStream {
     return std::span<const uint8_t>(ahead_ + ahead_begin_, ahead_end_ - ahead_begin_);
   }
   Status Refill();
+  Status ReachUntakenData();
+  Expected<std::size_t> ReadChunkData(std::span<uint8_t> out);
   Status EnterNextChunk();
   // Exactly out.size() compressed bytes, not inflated.
   Status ReadCompressed(std::span<uint8_t> out);
