@@ -139,18 +139,15 @@ TEST(HostileSizes, ImageLargerThanMemoryIsOutOfMemory) {
 // a GiB would take seconds): one fixed-Huffman block of a literal 0 and then
 // matches of length 258 at distance 1, 13 bits for every 258 bytes.
 Bytes ZeroBomb(std::size_t matches) {
-  BitWriter bits;
-  bits.Bits(1, 1);     // final block
-  bits.Bits(1, 2);     // fixed Huffman codes
-  bits.Code(0x30, 8);  // literal 0
-  for (std::size_t i = 0; i < matches; ++i) {
-    bits.Code(0xC5, 8);  // length 258 (code 285)
-    bits.Code(0, 5);     // distance 1 (code 0)
-  }
-  bits.Code(0, 7);  // end of block
+  const Bytes deflate =
+      FixedBlock([&](BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& distances) {
+        literals.Put(bits, 0);
+        for (std::size_t i = 0; i < matches; ++i)
+          PutMatch(bits, literals, distances, 258, 1);
+      });
   // Adler-32 of n zeros: the low sum stays 1, the high sum is n mod 65521.
   const uint32_t adler = static_cast<uint32_t>((1 + 258 * matches) % 65521) << 16 | 1;
-  return Concat({kZlibHeader, bits.bytes(), Big32(adler)});
+  return Concat({kZlibHeader, deflate, Big32(adler)});
 }
 
 // A 64 x 64 grey image (64 rows of 65 bytes) whose data is `stream`.

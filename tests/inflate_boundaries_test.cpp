@@ -227,16 +227,14 @@ TEST(InflateBoundaries, ErrorsAfterAFullFlush) {
 // length 3 at distance 24577, further back than any output here, then more
 // literals.
 Bytes FixedBlockWithFarMatch(std::span<const uint8_t> before, std::span<const uint8_t> after) {
-  const HuffmanCode literals = HuffmanCode::FixedLiteralLengths();
-  BitWriter bits;
-  bits.Bits(1, 1).Bits(1, 2);
-  for (uint8_t v : before)
-    literals.Put(bits, v);
-  test::PutMatch(bits, literals, HuffmanCode::FixedDistances(), 3, 24577);
-  for (uint8_t v : after)
-    literals.Put(bits, v);
-  literals.Put(bits, 256);
-  return bits.bytes();
+  return test::FixedBlock(
+      [&](BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& distances) {
+        for (uint8_t v : before)
+          literals.Put(bits, v);
+        test::PutMatch(bits, literals, distances, 3, 24577);
+        for (uint8_t v : after)
+          literals.Put(bits, v);
+      });
 }
 
 // The bytes before a fault in Huffman-coded data come out before the error,
@@ -323,23 +321,22 @@ TEST(InflateBoundaries, RowsUnfilteredInPlaceStayOutOfTheWindow) {
       const bool fresh = i < 32768 || random() % 64 == 0;
       filtered[i] = fresh ? static_cast<uint8_t>(random() % 5) : filtered[i - 32768];
     }
-    const HuffmanCode literals = HuffmanCode::FixedLiteralLengths();
-    BitWriter bits;
-    bits.Bits(1, 1).Bits(1, 2);
-    for (std::size_t i = 0; i < size;) {
-      std::size_t run = 0;
-      while (i >= 32768 && run < 258 && i + run < size &&
-             filtered[i + run] == filtered[i + run - 32768])
-        ++run;
-      if (run >= 3) {
-        test::PutMatch(bits, literals, HuffmanCode::FixedDistances(), static_cast<int>(run), 32768);
-        i += run;
-      } else {
-        literals.Put(bits, filtered[i++]);
-      }
-    }
-    literals.Put(bits, 256);
-    const Bytes zlib = Concat({kZlibHeader, bits.bytes(), Adler32Of(filtered)});
+    const Bytes deflate = test::FixedBlock(
+        [&](BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& distances) {
+          for (std::size_t i = 0; i < size;) {
+            std::size_t run = 0;
+            while (i >= 32768 && run < 258 && i + run < size &&
+                   filtered[i + run] == filtered[i + run - 32768])
+              ++run;
+            if (run >= 3) {
+              test::PutMatch(bits, literals, distances, static_cast<int>(run), 32768);
+              i += run;
+            } else {
+              literals.Put(bits, filtered[i++]);
+            }
+          }
+        });
+    const Bytes zlib = Concat({kZlibHeader, deflate, Adler32Of(filtered)});
     PngBuilder png;
     png.Ihdr(width, height, 8, 0);
     for (std::size_t at = 0; at < zlib.size(); at += 61)

@@ -24,6 +24,7 @@ using test::BitWriter;
 using test::Bytes;
 using test::DynamicBlockHeader;
 using test::DynamicBlockStart;
+using test::FixedBlock;
 using test::HuffmanCode;
 using test::InflateOutcome;
 using test::InflateWithOurs;
@@ -67,9 +68,8 @@ std::vector<uint8_t> FullDistanceLengths() {
 const std::vector<uint8_t> kSmallLiterals = Lengths(258, {{'a', 2}, {'b', 2}, {256, 2}, {257, 2}});
 
 // A final dynamic block with the given codes: 'a', 'b', then `then`.
-Bytes SmallBlock(
-    const std::vector<uint8_t>& literals, const std::vector<uint8_t>& distances,
-    const std::function<void(BitWriter&, const HuffmanCode&, const HuffmanCode&)>& then) {
+Bytes SmallBlock(const std::vector<uint8_t>& literals, const std::vector<uint8_t>& distances,
+                 const test::BlockBody& then) {
   BitWriter bits;
   DynamicBlockHeader(bits, true, literals, distances);
   const HuffmanCode l(literals), d(distances);
@@ -92,14 +92,6 @@ Bytes CodeLengths(int hlit, int hdist, const std::vector<uint8_t>& code,
     if (symbol == 17) bits.Bits(extra, 3);
     if (symbol == 18) bits.Bits(extra, 7);
   }
-  return bits.bytes();
-}
-
-Bytes Fixed(const std::function<void(BitWriter&, const HuffmanCode&, const HuffmanCode&)>& body) {
-  BitWriter bits;
-  bits.Bits(1, 1).Bits(1, 2);
-  body(bits, HuffmanCode::FixedLiteralLengths(), HuffmanCode::FixedDistances());
-  HuffmanCode::FixedLiteralLengths().Put(bits, 256);
   return bits.bytes();
 }
 
@@ -271,25 +263,27 @@ std::vector<Crafted> CraftedStreams() {
                   }),
        End::kCorrupt},
       // Symbols no stream may use, in fixed blocks.
-      {"FixedLiteralLength286", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+      {"FixedLiteralLength286",
+       FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 286);
          d.Put(b, 0);
        }),
        End::kCorrupt},
-      {"FixedLiteralLength287", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+      {"FixedLiteralLength287",
+       FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 287);
          d.Put(b, 0);
        }),
        End::kCorrupt},
-      {"FixedDistance30", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+      {"FixedDistance30", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 30);
        }),
        End::kCorrupt},
-      {"FixedDistance31", Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+      {"FixedDistance31", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 31);
@@ -297,13 +291,13 @@ std::vector<Crafted> CraftedStreams() {
        End::kCorrupt},
       // Distances against the output so far.
       {"DistanceOneMoreThanTheOutput",
-       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+       FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          PutMatch(b, l, d, 3, 2);
        }),
        End::kCorrupt},
       {"DistanceOfTheWholeOutput",
-       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+       FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 'b');
          PutMatch(b, l, d, 258, 2);
@@ -311,12 +305,12 @@ std::vector<Crafted> CraftedStreams() {
        End::kEnded},
       {"DistanceIntoAnEarlierStoredBlock",
        Concat({StoredBlock(Pattern(40000), false),
-               Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+               FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                  PutMatch(b, l, d, 258, 32768);
                })}),
        End::kEnded},
       {"TheLongestMatchesOfEveryShortDistance",
-       Fixed([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
+       FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          for (int i = 0; i < 16; ++i)
            l.Put(b, 'a' + i);
          for (int distance = 1; distance <= 16; ++distance)

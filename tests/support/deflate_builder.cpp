@@ -126,6 +126,15 @@ void PutMatch(BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& d
   bits.Bits(d.extra, d.extra_bits);
 }
 
+Bytes FixedBlock(const BlockBody& body) {
+  const HuffmanCode literals = HuffmanCode::FixedLiteralLengths();
+  BitWriter bits;
+  bits.Bits(1, 1).Bits(1, 2);
+  body(bits, literals, HuffmanCode::FixedDistances());
+  literals.Put(bits, 256);
+  return bits.bytes();
+}
+
 Bytes StoredBlock(std::span<const uint8_t> data, bool final) {
   const auto n = static_cast<uint16_t>(data.size());
   const auto inverse = static_cast<uint16_t>(~n);

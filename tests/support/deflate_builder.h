@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -79,6 +80,15 @@ CodedValue DistanceSymbol(int distance);
 // distance symbol and extra bits.
 void PutMatch(BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& distances,
               int length, int distance);
+
+// What a block holds between its header and its end of block, written with
+// the block's literal/length and distance codes.
+using BlockBody =
+    std::function<void(BitWriter&, const HuffmanCode& literals, const HuffmanCode& distances)>;
+
+// A final block with the fixed Huffman codes: its header, body, the end of
+// block.
+Bytes FixedBlock(const BlockBody& body);
 
 // A stored block holding data (at most 65535 bytes), byte-aligned.
 Bytes StoredBlock(std::span<const uint8_t> data, bool final);
