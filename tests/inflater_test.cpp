@@ -16,12 +16,14 @@
 
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"
+#include "support/png_builder.h"
 
 namespace filter {
 namespace {
 
 using test::BitWriter;
 using test::Bytes;
+using test::Concat;
 using test::DynamicBlockHeader;
 using test::DynamicBlockStart;
 using test::FixedBlock;
@@ -104,18 +106,12 @@ Bytes Pattern(std::size_t n) {
   return bytes;
 }
 
-Bytes Header14Bits(int hlit, int hdist) {
+// A dynamic block header as far as its counts, HLIT and HDIST as given, and
+// a code-length code of four symbols, none with a codeword.
+Bytes DynamicBlockCounts(int hlit, int hdist) {
   BitWriter bits;
-  bits.Bits(1, 1).Bits(2, 2).Bits(static_cast<uint32_t>(hlit - 257), 5);
-  bits.Bits(static_cast<uint32_t>(hdist - 1), 5).Bits(0, 4).Bits(0, 8);
+  DynamicBlockStart(bits, true, hlit, hdist, 4, std::vector<uint8_t>(19, 0));
   return bits.bytes();
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts)
-    out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 // A complete code-length code of eight 3-bit codewords, for the lengths 0
@@ -125,11 +121,6 @@ const std::vector<uint8_t> kRepeats =
 
 std::vector<Crafted> CraftedStreams() {
   using End = InflateOutcome::End;
-  const std::vector<uint8_t> code_lengths_0_to_15 = [] {
-    std::vector<uint8_t> c(19, 4);
-    c[16] = c[17] = c[18] = 0;
-    return c;
-  }();
   const Bytes a = {'a'};
   return {
       // Block types and stored blocks.
@@ -140,10 +131,10 @@ std::vector<Crafted> CraftedStreams() {
       {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), End::kEnded},
       {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), End::kEnded},
       // The counts of a dynamic header.
-      {"Hlit287", Header14Bits(287, 1), End::kCorrupt},
-      {"Hlit288", Header14Bits(288, 1), End::kCorrupt},
-      {"Hdist31", Header14Bits(257, 31), End::kCorrupt},
-      {"Hdist32", Header14Bits(257, 32), End::kCorrupt},
+      {"Hlit287", DynamicBlockCounts(287, 1), End::kCorrupt},
+      {"Hlit288", DynamicBlockCounts(288, 1), End::kCorrupt},
+      {"Hdist31", DynamicBlockCounts(257, 31), End::kCorrupt},
+      {"Hdist32", DynamicBlockCounts(257, 32), End::kCorrupt},
       {"Hlit286AndHdist30",
        SmallBlock(FullLiteralLengths(), FullDistanceLengths(),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
