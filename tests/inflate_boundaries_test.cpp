@@ -23,7 +23,6 @@
 namespace filter {
 namespace {
 
-using test::Adler32Of;
 using test::BitWriter;
 using test::Bytes;
 using test::Concat;
@@ -32,6 +31,7 @@ using test::HuffmanCode;
 using test::kZlibHeader;
 using test::PngBuilder;
 using test::StoredBlock;
+using test::ZlibAround;
 
 // One pipe-like read size besides whole and single bytes.
 const std::size_t kReadSizes[] = {SIZE_MAX, 1, 3};
@@ -71,7 +71,7 @@ EndingAt RowEndingAt(std::size_t deflate_end) {
   Bytes head(stored, 0x5A);
   head[0] = 0;  // the filter-type byte
   const Bytes row = Concat({head, tail});
-  return {row, Concat({kZlibHeader, StoredBlock(head, false), last_block, Adler32Of(row)})};
+  return {row, ZlibAround(Concat({StoredBlock(head, false), last_block}), row)};
 }
 
 uint32_t Width(const Bytes& row) {
@@ -289,11 +289,8 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes png = PngBuilder()
-                          .Ihdr(2, 1, 8, 0)
-                          .Idat(Concat({kZlibHeader, c.deflate, Adler32Of(rows)}))
-                          .Iend()
-                          .bytes();
+    const Bytes png =
+        PngBuilder().Ihdr(2, 1, 8, 0).Idat(ZlibAround(c.deflate, rows)).Iend().bytes();
     test::MemorySource source(png);
     Expected<DecodedImage> image = DecodePng(source);
     ASSERT_EQ(image.has_value(), c.complete);
@@ -336,7 +333,7 @@ TEST(InflateBoundaries, RowsUnfilteredInPlaceStayOutOfTheWindow) {
             }
           }
         });
-    const Bytes zlib = Concat({kZlibHeader, deflate, Adler32Of(filtered)});
+    const Bytes zlib = ZlibAround(deflate, filtered);
     PngBuilder png;
     png.Ihdr(width, height, 8, 0);
     for (std::size_t at = 0; at < zlib.size(); at += 61)
@@ -370,8 +367,7 @@ TEST(InflateBoundaries, AStoredBlockIsReadStraightIntoTheRows) {
     for (int x = 0; x < 5000; ++x)
       raw.push_back(static_cast<uint8_t>(x * y));
   }
-  const Bytes stored = StoredBlock(raw, true);
-  const Bytes zlib = Concat({kZlibHeader, stored, Adler32Of(raw)});
+  const Bytes zlib = ZlibAround(StoredBlock(raw, true), raw);
   const auto cut = zlib.begin() + 12000;
   const Bytes png = PngBuilder()
                         .Ihdr(5000, 4, 8, 0)

@@ -21,18 +21,6 @@ BitWriter& BitWriter::Code(uint32_t codeword, int length) {
   return *this;
 }
 
-BitWriter& BitWriter::Align() {
-  bit_count_ = bytes_.size() * 8;
-  return *this;
-}
-
-BitWriter& BitWriter::Raw(std::span<const uint8_t> bytes) {
-  if (bit_count_ % 8 != 0) throw std::logic_error("BitWriter::Raw needs a byte boundary");
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  bit_count_ += bytes.size() * 8;
-  return *this;
-}
-
 HuffmanCode::HuffmanCode(std::vector<uint8_t> lengths)
     : lengths_(std::move(lengths)), codewords_(lengths_.size()) {
   uint32_t count[16] = {};
@@ -65,6 +53,46 @@ HuffmanCode HuffmanCode::FixedDistances() {
   return HuffmanCode(std::vector<uint8_t>(32, 5));
 }
 
+namespace {
+
+// The order in which a dynamic block header gives the code-length code.
+constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The first length or distance of each symbol, and its extra bits.
+constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// A length or distance as its symbol and extra bits.
+struct CodedValue {
+  int symbol;
+  uint32_t extra;
+  int extra_bits;
+};
+
+CodedValue LengthSymbol(int length) {
+  int i = 28;
+  while (kLengthBase[i] > length)
+    --i;
+  return {257 + i, static_cast<uint32_t>(length - kLengthBase[i]), kLengthExtra[i]};
+}
+
+CodedValue DistanceSymbol(int distance) {
+  int i = 29;
+  while (kDistanceBase[i] > distance)
+    --i;
+  return {i, static_cast<uint32_t>(distance - kDistanceBase[i]), kDistanceExtra[i]};
+}
+
+}  // namespace
+
 void DynamicBlockStart(BitWriter& bits, bool final, int hlit, int hdist, int hclen,
                        std::span<const uint8_t> code_length_lengths) {
   bits.Bits(final ? 1 : 0, 1).Bits(2, 2);
@@ -86,34 +114,6 @@ void DynamicBlockHeader(BitWriter& bits, bool final, std::span<const uint8_t> li
     code_lengths.Put(bits, length);
   for (uint8_t length : distance_lengths)
     code_lengths.Put(bits, length);
-}
-
-namespace {
-
-constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-}  // namespace
-
-CodedValue LengthSymbol(int length) {
-  int i = 28;
-  while (kLengthBase[i] > length)
-    --i;
-  return {257 + i, static_cast<uint32_t>(length - kLengthBase[i]), kLengthExtra[i]};
-}
-
-CodedValue DistanceSymbol(int distance) {
-  int i = 29;
-  while (kDistanceBase[i] > distance)
-    --i;
-  return {i, static_cast<uint32_t>(distance - kDistanceBase[i]), kDistanceExtra[i]};
 }
 
 void PutMatch(BitWriter& bits, const HuffmanCode& literals, const HuffmanCode& distances,
@@ -173,14 +173,10 @@ uint32_t Adler32(std::span<const uint8_t> data) {
   return static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
 }
 
-Bytes Adler32Of(std::span<const uint8_t> data) {
-  return Big32(Adler32(data));
-}
-
 Bytes ZlibAround(std::span<const uint8_t> deflate, std::span<const uint8_t> raw) {
   Bytes stream = kZlibHeader;
   stream.insert(stream.end(), deflate.begin(), deflate.end());
-  const Bytes adler = Adler32Of(raw);
+  const Bytes adler = Big32(Adler32(raw));
   stream.insert(stream.end(), adler.begin(), adler.end());
   return stream;
 }

@@ -17,12 +17,7 @@ class BitWriter {
   BitWriter& Bits(uint32_t value, int count);
   // A Huffman codeword, which goes in from its most significant bit.
   BitWriter& Code(uint32_t codeword, int length);
-  // Zero bits up to the next byte boundary.
-  BitWriter& Align();
-  // Whole bytes, after Align.
-  BitWriter& Raw(std::span<const uint8_t> bytes);
 
-  std::size_t bit_count() const { return bit_count_; }
   const Bytes& bytes() const { return bytes_; }
 
  private:
@@ -40,7 +35,6 @@ class HuffmanCode {
 
   // Writes the codeword of symbol, which must have one.
   void Put(BitWriter& bits, int symbol) const;
-  const std::vector<uint8_t>& lengths() const { return lengths_; }
 
   static HuffmanCode FixedLiteralLengths();
   static HuffmanCode FixedDistances();
@@ -50,14 +44,11 @@ class HuffmanCode {
   std::vector<uint32_t> codewords_;
 };
 
-// The order in which a dynamic block header gives the code-length code.
-inline constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
-
 // A dynamic block header: BFINAL and BTYPE 2, the counts HLIT, HDIST and
 // HCLEN as the numbers of codes (257.., 1.., 4..), then the code-length code
-// lengths of the first hclen symbols in kCodeLengthOrder. The caller writes
-// the code lengths themselves with that code.
+// lengths, indexed by symbol, of the first hclen symbols in the header's
+// order (16, 17, 18, 0, 8, 7, ...). The caller writes the code lengths
+// themselves with that code.
 void DynamicBlockStart(BitWriter& bits, bool final, int hlit, int hdist, int hclen,
                        std::span<const uint8_t> code_length_lengths);
 
@@ -66,15 +57,6 @@ void DynamicBlockStart(BitWriter& bits, bool final, int hlit, int hdist, int hcl
 // sixteen 4-bit codewords for the lengths 0 to 15.
 void DynamicBlockHeader(BitWriter& bits, bool final, std::span<const uint8_t> literal_lengths,
                         std::span<const uint8_t> distance_lengths);
-
-// A length or distance as its symbol and extra bits.
-struct CodedValue {
-  int symbol;
-  uint32_t extra;
-  int extra_bits;
-};
-CodedValue LengthSymbol(int length);
-CodedValue DistanceSymbol(int distance);
 
 // Writes a match with the given codes: length symbol and extra bits, then
 // distance symbol and extra bits.
@@ -99,10 +81,8 @@ Bytes Deflate(std::span<const uint8_t> raw, int level, int strategy, int flush);
 
 // A 32-bit number, most significant byte first.
 Bytes Big32(uint32_t value);
-// The Adler-32 of data, and the same as the four bytes that end a zlib
-// stream.
+// The Adler-32 of data.
 uint32_t Adler32(std::span<const uint8_t> data);
-Bytes Adler32Of(std::span<const uint8_t> data);
 
 // The zlib header 78 9C.
 inline const Bytes kZlibHeader = {0x78, 0x9C};
