@@ -448,13 +448,7 @@ namespace filter {
 namespace {
 
 TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
-  Bytes raw;
-  for (int y = 0; y < 60; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < 100; ++x)
-      raw.push_back(static_cast<uint8_t>(x * y));
-  }
-  const Bytes z = Zlib(raw, 0);
+  const Bytes z = Zlib(test::RampRows(100, 60), 0);
   ASSERT_EQ(z.size(), 6071u);  // stored: 2 + 5 + 6060 + 4
   const Bytes png = PngBuilder()
                         .Add("tEXt", Bytes(5000, 't'))

@@ -361,12 +361,7 @@ TEST(InflateBoundaries, RowsUnfilteredInPlaceStayOutOfTheWindow) {
 // read-ahead runs empty is read straight into the rows, as far as the
 // chunk goes; a shorter rest comes through the read-ahead.
 TEST(InflateBoundaries, AStoredBlockIsReadStraightIntoTheRows) {
-  Bytes raw;
-  for (int y = 0; y < 4; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < 5000; ++x)
-      raw.push_back(static_cast<uint8_t>(x * y));
-  }
+  const Bytes raw = test::RampRows(5000, 4);
   const Bytes zlib = ZlibAround(StoredBlock(raw, true), raw);
   const auto cut = zlib.begin() + 12000;
   const Bytes png = PngBuilder()

@@ -76,6 +76,16 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+Bytes RampRows(uint32_t width, uint32_t height) {
+  Bytes raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (uint32_t x = 0; x < width; ++x)
+      raw.push_back(static_cast<uint8_t>(x * y));
+  }
+  return raw;
+}
+
 Bytes Zlib(std::span<const uint8_t> raw, int level) {
   uLongf size = compressBound(raw.size());
   Bytes out(size);

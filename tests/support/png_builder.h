@@ -43,6 +43,10 @@ Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color
 // The parts one after another.
 Bytes Concat(std::initializer_list<Bytes> parts);
 
+// Rows of width bytes for an 8-bit greyscale image, each after its
+// filter-type byte 0: the byte at x in row y is x * y, modulo 256.
+Bytes RampRows(uint32_t width, uint32_t height);
+
 // raw (filter-type bytes and scanlines) as a zlib stream.
 Bytes Zlib(std::span<const uint8_t> raw, int level = 6);
 
