@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "filter/encode/encode_rows.h"
+#include "support/file_contents.h"
 #include "support/libpng_writer.h"
 #include "support/png_builder.h"
 #include "support/sanitizer.h"
@@ -109,12 +109,6 @@ Bytes NoisyPaletteImage(uint32_t side) {
       .Idat(Zlib(rows, 1))
       .Iend()
       .bytes();
-}
-
-Bytes ContentsOf(int fd) {
-  Bytes bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-  if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-  return bytes;
 }
 
 // With SIGXFSZ at its default, as a shell's ulimit -f leaves it, the write

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_contents.h"
 #include "support/libpng_oracle.h"
 #include "support/libpng_writer.h"
 #include "support/png_builder.h"
@@ -87,12 +88,6 @@ int TemporaryFile() {
   if (fd < 0) std::abort();
   unlink(path);
   return fd;
-}
-
-std::vector<uint8_t> ContentsOf(int fd) {
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-  if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-  return bytes;
 }
 
 int OpenOrDie(const char* path, int flags) {
