@@ -164,11 +164,6 @@ Bytes Deflate(std::span<const uint8_t> raw, int level, int strategy, int flush) 
   return out;
 }
 
-Bytes Big32(uint32_t value) {
-  return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
 uint32_t Adler32(std::span<const uint8_t> data) {
   return static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
 }

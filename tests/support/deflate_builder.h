@@ -79,8 +79,6 @@ Bytes StoredBlock(std::span<const uint8_t> data, bool final);
 // Z_FULL_FLUSH or Z_SYNC_FLUSH.
 Bytes Deflate(std::span<const uint8_t> raw, int level, int strategy, int flush);
 
-// A 32-bit number, most significant byte first.
-Bytes Big32(uint32_t value);
 // The Adler-32 of data.
 uint32_t Adler32(std::span<const uint8_t> data);
 

@@ -12,9 +12,8 @@ namespace filter::test {
 namespace {
 
 void AppendBig32(Bytes& out, uint32_t v) {
-  uint8_t field[4];
-  StoreBig32(field, v);
-  out.insert(out.end(), field, field + 4);
+  const Bytes field = Big32(v);
+  out.insert(out.end(), field.begin(), field.end());
 }
 
 void AppendChunk(Bytes& out, std::string_view type, std::span<const uint8_t> data,
@@ -67,6 +66,12 @@ Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color
   AppendBig32(data, height);
   data.insert(data.end(), {bit_depth, color_type, compression, filter, interlace});
   return data;
+}
+
+Bytes Big32(uint32_t value) {
+  Bytes field(4);
+  StoreBig32(field.data(), value);
+  return field;
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {

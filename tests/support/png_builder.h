@@ -40,6 +40,9 @@ class PngBuilder {
 Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color_type,
                uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0);
 
+// A 32-bit number, most significant byte first.
+Bytes Big32(uint32_t value);
+
 // The parts one after another.
 Bytes Concat(std::initializer_list<Bytes> parts);
 
