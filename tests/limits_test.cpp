@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "filter/encode/encode_rows.h"
+#include "filter/png/chunk_types.h"
 #include "support/file_contents.h"
 #include "support/libpng_writer.h"
 #include "support/png_builder.h"
@@ -125,7 +127,6 @@ TEST(Limits, AWritePastTheFileSizeLimitIsReportedOnBothCompressionPaths) {
       {"rows compressed one by one", NoisyPaletteImage(kStreamedSide)},
   };
   constexpr uint64_t kLimit = 1000;
-  const Bytes signature = {137, 80, 78, 71, 13, 10, 26, 10};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int file = memfd_create("output", MFD_CLOEXEC);
@@ -137,7 +138,7 @@ TEST(Limits, AWritePastTheFileSizeLimitIsReportedOnBothCompressionPaths) {
     EXPECT_TRUE(r.err.starts_with("panic: write /dev/stdout: file too large\n")) << r.err;
     const Bytes kept = ContentsOf(file);
     EXPECT_EQ(kept.size(), kLimit);
-    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), kept.begin()));
+    EXPECT_TRUE(std::equal(std::begin(kPngSignature), std::end(kPngSignature), kept.begin()));
     close(file);
   }
 }

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "filter/png/chunk_types.h"
 #include "filter/process/sandbox.h"
 #include "support/spawn.h"
 
@@ -98,7 +100,7 @@ void AwaitStop(pid_t pid) {
 
 TEST(Sandbox, ConfinesBothProgramsBeforeTheyRead) {
   if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
-  const std::vector<uint8_t> signature = {137, 80, 78, 71, 13, 10, 26, 10};
+  const std::vector<uint8_t> signature(std::begin(kPngSignature), std::end(kPngSignature));
   for (const std::string program : {NEGATE_PROGRAM, TINTWRAP_PROGRAM}) {
     SCOPED_TRACE(program);
     std::string seccomp;
