@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "filter/png/chunk_types.h"
 #include "support/file_contents.h"
 #include "support/libpng_oracle.h"
 #include "support/libpng_writer.h"
@@ -401,7 +403,7 @@ TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
   const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
   for (const int fault : faults) {
     SCOPED_TRACE(fault);
-    const std::vector<uint8_t> signature = {137, 80, 78, 71, 13, 10, 26, 10};
+    const std::vector<uint8_t> signature(std::begin(kPngSignature), std::end(kPngSignature));
     const SpawnResult r =
         RunOn(kTintwrap, signature, {.after_first_read = [fault](pid_t pid) { kill(pid, fault); }});
     EXPECT_EQ(r.exit_status, 2);
