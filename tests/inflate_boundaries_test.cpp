@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -365,7 +366,8 @@ std::vector<Crafted> CraftedStreams() {
   };
 }
 
-// Every byte a piece of its own; random pieces of 1 to 9 bytes.
+// How the stream is handed over, as the size of each next piece: whole,
+// every byte a piece of its own, or random pieces of 1 to 9 bytes.
 std::function<std::size_t()> Whole() {
   return [] { return SIZE_MAX; };
 }
