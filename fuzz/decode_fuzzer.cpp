@@ -1,7 +1,8 @@
 // The decoder on arbitrary bytes. Besides what the sanitizers catch, it
 // checks on every input that
 // - the outcome does not depend on how the source splits its reads;
-// - an error is of one of the decoder's kinds and carries its text;
+// - an error is of one of the decoder's kinds, with a detail its checks
+//   allow, and behind the end-of-data prefix at most once;
 // - a decoded image has a positive size at the origin, and the decoder read
 //   exactly up to the end of a well-formed IEND chunk.
 // Each input is decoded as it stands and, when that differs, once more with
@@ -88,8 +89,9 @@ void CheckOutcome(std::span<const uint8_t> bytes, const Outcome& outcome) {
   fuzz::Require(outcome.consumed <= bytes.size(), "read no more than the input holds");
   if (outcome.out_of_memory) return;
   if (!outcome.image) {
-    fuzz::Require(outcome.error.has_value() && fuzz::IsDecoderError(*outcome.error),
-                  "error is one of the decoder's, with its text");
+    fuzz::Require(
+        outcome.error.has_value() && fuzz::IsDecoderError(*outcome.error),
+        "error is of a decoder kind, with a plausible detail and at most one end-of-data prefix");
     return;
   }
   fuzz::Require(EndsWithIend(bytes, outcome.consumed), "success reads exactly up to IEND's CRC");

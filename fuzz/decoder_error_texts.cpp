@@ -22,11 +22,13 @@ bool RaisedByTheDecoder(ErrorKind kind) {
          filter::ErrorOrigin::kDecoder;
 }
 
-}  // namespace
-
+// Whether error is its kind and detail as the end-of-data check reports
+// them, behind one prefix.
 bool IsAtEndOfData(const filter::Error& error) {
   return error == filter::Error(error.Kind(), error.Detail()).AsEndOfData();
 }
+
+}  // namespace
 
 bool IsDecoderError(const filter::Error& error) {
   if (static_cast<std::size_t>(error.Kind()) >= filter::kErrorKindCount) return false;

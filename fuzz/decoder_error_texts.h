@@ -4,12 +4,11 @@
 
 namespace fuzz {
 
-// Whether error is one that the decoder may give: a kind of the decoder's
-// rows of the error-text table, with a detail its checks allow, and the text
-// that the table makes of them, plain or as the end-of-data check reports it.
+// Whether error is one that the decoder may give: of a kind whose row of the
+// error-text table names the decoder as its origin, with a detail the
+// decoder's checks allow, and plain or behind the end-of-data check's prefix
+// once, never twice. An error's text is always made from the table, so
+// beyond that prefix there is no text to check.
 bool IsDecoderError(const filter::Error& error);
-
-// Whether error's text is the end-of-data check's form of its kind's text.
-bool IsAtEndOfData(const filter::Error& error);
 
 }  // namespace fuzz
