@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode/decode_png.h"
 #include "filter/decode/unfilter.h"
-#include "support/memory_stream.h"
 
 namespace {
 
@@ -18,8 +16,7 @@ void BM_DecodePng(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
   for (auto _ : state) {
-    filter::test::MemorySource source(png);
-    filter::Expected<filter::DecodedImage> image = filter::DecodePng(source);
+    filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     if (!image) return state.SkipWithError(image.error().Text().c_str());
     benchmark::DoNotOptimize(image);
   }

@@ -1,5 +1,5 @@
 // The bytes of pixel memory that our decoder holds for a PNG file, taken from
-// the decoded image itself; bench/report.py budgets peak memory with it.
+// the decoded image itself; bench/targets.py budgets peak memory with it.
 //
 //   decoded_size FILE.png
 //

@@ -1,6 +1,6 @@
 // The inflater alone on each bench image's IDAT stream, fed as the decoder
 // feeds it, beside zlib's raw inflate fed the same way (the time our
-// inflater is held to: at most 0.45 of it) and libdeflate's whole-buffer
+// inflater is held to, in bench/targets.py) and libdeflate's whole-buffer
 // decompressor, which cannot stream, for reference.
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@ namespace {
 
 // The decoder's read-ahead.
 constexpr std::size_t kPiece = 4096;
-constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kWindow = filter::Inflater::kWindowSize;
 // zlib's output room a call, and the room our inflater's window buffer
 // holds besides two windows.
 constexpr std::size_t kRoom = 256 * 1024;

@@ -6,7 +6,6 @@ and the chart data, and checks them against the targets (targets.py).
                                               exit status 1 when one is missed
     report.py update DOCUMENT PART [MARKER]   puts PART between DOCUMENT's markers
 """
-import json
 import os
 import platform
 import re
@@ -80,12 +79,10 @@ def image_table(entry):
     return lines
 
 
-def stage_table(path):
+def stage_table(stages):
     """The medians of bench/stages_bench's repetitions, where it ran."""
-    if not os.path.exists(path):
+    if not stages:
         return []
-    with open(path) as f:
-        benchmarks = json.load(f)["benchmarks"]
     lines = [
         "**Stages** (`bench/stages_bench`, in memory, median of repetitions; the encoder's "
         "pieces are called as EncodePng calls them, through the negated view)",
@@ -93,10 +90,7 @@ def stage_table(path):
         "| stage / image | ms |",
         "|---|--:|",
     ]
-    for b in benchmarks:
-        if b.get("aggregate_name") == "median":
-            name = b["run_name"].removeprefix("BM_")
-            lines.append(f"| {name} | {b['real_time']:.1f} |")
+    lines += [f"| {name} | {ms:.1f} |" for name, ms in stages.items()]
     return lines + [""]
 
 
@@ -121,7 +115,7 @@ def write_tables(images, results, names):
     body = []
     for e in entries:
         body += image_table(e) + [""]
-    body += stage_table(os.path.join(results, "stages.json"))
+    body += stage_table(measured.stages)
     with open(os.path.join(results, "table.md"), "w") as f:
         f.write("\n".join(header + body).rstrip("\n") + "\n")
     with open(os.path.join(results, "summary.md"), "w") as f:

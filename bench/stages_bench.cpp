@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode/decode_png.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
 #include "filter/encode/row_compression.h"
 #include "filter/encode/row_filter.h"
 #include "filter/negate.h"
-#include "support/memory_stream.h"
 
 namespace {
 
@@ -119,8 +117,7 @@ void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
   for (auto _ : state) {
-    filter::test::MemorySource source(png);
-    filter::Expected<filter::DecodedImage> image = filter::DecodePng(source);
+    filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     if (!image) return state.SkipWithError(image.error().Text().c_str());
     CountingSink sink;
     const filter::Status status = std::visit(

@@ -218,7 +218,7 @@ TARGETS = (
     Target(
         "compressed size over zlib 6's on the same filtered rows, less 1, 8-bit forms",
         "<=", 0.02, "{:+.2%}",
-        "libdeflate 6 is 0.5-2.3 % smaller than zlib 6 on the 8-bit forms; on the 16-bit forms "
+        "libdeflate 6 is 0.5-4 % smaller than zlib 6 on the 8-bit forms; on the 16-bit forms "
         "it is 3.7-8.2 % larger at every level worth its time, so those are exempt",
         bytes_over_zlib,
     ),
@@ -227,13 +227,13 @@ TARGETS = (
         "decoder's 4096-byte pieces",
         "<=", 0.45, "{:.2f}",
         "zlib's inflate was most of the decoding; libdeflate's whole-buffer decompressor, which "
-        "cannot stream, takes 0.30-0.48 of its time here",
+        "cannot stream, takes 0.26-0.51 of its time here",
         inflater_over_zlib,
     ),
     Target(
         "exit status of one run on a 16384 x 16384 palette image under ulimit -v 2 GiB",
         "==", 0, "{:.0f}",
-        "rows beyond the 256 MiB budget are compressed one by one, so the encoder holds a few rows",
+        "rows beyond the 256 MiB budget are compressed one by one, so the encoder holds two rows",
         huge_succeeds,
     ),
 )

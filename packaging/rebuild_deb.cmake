@@ -1,8 +1,8 @@
 # Read by cpack once it has written the package: the package is rebuilt with
-# dpkg-deb from its own contents, modes normalised, because CPack takes the
-# modes of the archive's members and directories from the umask of whoever
-# runs it (a user's umask 002 or 027 gave other bytes than 022). dpkg-deb
-# writes fixed modes and owners and dates the archive by SOURCE_DATE_EPOCH.
+# dpkg-deb from its own contents, their modes set by chmod, because CPack
+# takes the modes of the archive's members and directories from the umask of
+# whoever runs it (a user's umask 002 or 027 gave other bytes than 022).
+# dpkg-deb writes fixed owners and dates the archive by SOURCE_DATE_EPOCH.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(tree ${package}.tree)
   file(REMOVE_RECURSE ${tree})
