@@ -35,16 +35,24 @@ inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
   return entry;
 }
 
-inline void Copy8(uint8_t* dst, const uint8_t* src) {
-  uint64_t word;
-  std::memcpy(&word, src, 8);
-  std::memcpy(dst, &word, 8);
+// N bytes through a temporary, so a copy from N or more bytes back is right
+// even where the two overlap.
+template <std::size_t N>
+inline void CopyBlock(uint8_t* dst, const uint8_t* src) {
+  uint8_t block[N];
+  std::memcpy(block, src, N);
+  std::memcpy(dst, block, N);
 }
 
-inline void Copy16(uint8_t* dst, const uint8_t* src) {
-  uint8_t block[16];
-  std::memcpy(block, src, 16);
-  std::memcpy(dst, block, 16);
+// Copies forward from src, N or more bytes behind out, a block of N at a
+// time until out reaches end.
+template <std::size_t N>
+inline void CopyInBlocks(uint8_t* out, const uint8_t* src, const uint8_t* end) {
+  do {
+    CopyBlock<N>(out, src);
+    out += N;
+    src += N;
+  } while (out < end);
 }
 
 // For a distance below 8: the smallest multiple of it that is 8 or more.
@@ -57,23 +65,15 @@ inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distanc
   uint8_t* const end = out + length;
   const uint8_t* src = out - distance;
   if (distance >= 16) {
-    do {
-      Copy16(out, src);
-      out += 16;
-      src += 16;
-    } while (out < end);
+    CopyInBlocks<16>(out, src, end);
   } else if (distance >= 8) {
-    do {
-      Copy8(out, src);
-      out += 8;
-      src += 8;
-    } while (out < end);
+    CopyInBlocks<8>(out, src, end);
   } else {
     for (int i = 0; i < 8; ++i)
       out[i] = src[i];
     const std::ptrdiff_t period = kWordPeriod[distance];
     for (uint8_t* p = out + 8; p < end; p += 8)
-      Copy8(p, p - period);
+      CopyBlock<8>(p, p - period);
   }
   return end;
 }
