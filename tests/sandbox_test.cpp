@@ -3,10 +3,13 @@
 // give their own diagnostics when confined; and both programs run confined.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -70,6 +73,43 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
   ExpectEachEnd(cases);
 }
 
+// A file that the process has open, as standard input opened for reading
+// and writing or as a descriptor inherited above the standard three, is
+// never mapped: not to change it, nor to read it.
+TEST(Sandbox, MapsNoFile) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  const std::string content = "a file that must stay as it is\n";
+  struct MapCase {
+    const char* action;
+    bool as_input;  // else inherited
+  };
+  const MapCase cases[] = {
+      {"map another descriptor shared", false},
+      {"map another descriptor private", false},
+      {"map standard input shared", true},
+  };
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const int file = memfd_create("victim", MFD_CLOEXEC);
+    ASSERT_EQ(write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    SpawnOptions options{.arguments = {c.action}};
+    if (c.as_input) {
+      options.in = Endpoint::Descriptor(file);
+    } else {
+      options.inherited = file;
+    }
+    const SpawnResult r = Spawn(kProbe, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, Refused("mmap", SYS_mmap));
+    EXPECT_TRUE(r.out.empty());
+    std::string after(content.size() + 1, '\0');
+    after.resize(static_cast<std::size_t>(pread(file, after.data(), after.size(), 0)));
+    EXPECT_EQ(after, content);
+    close(file);
+  }
+}
+
 // Ends that come from the runtime rather than from input: each must reach
 // its own diagnostic through the calls the filter allows.
 TEST(Sandbox, LetsTheRuntimesOwnFatalEndsThrough) {
@@ -92,32 +132,52 @@ std::string StatusLine(pid_t pid, const std::string& field) {
   return "";
 }
 
+// The names of the process's open descriptors, in order.
+std::vector<std::string> OpenDescriptors(pid_t pid) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Waits until the process is stopped by a signal, without reaping it.
 void AwaitStop(pid_t pid) {
   siginfo_t info{};
   waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT);
 }
 
+// Both programs are confined, and keep none of the descriptors they were
+// started with but the standard three.
 TEST(Sandbox, ConfinesBothProgramsBeforeTheyRead) {
   if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
   const std::vector<uint8_t> signature(std::begin(kPngSignature), std::end(kPngSignature));
+  const int inherited = memfd_create("inherited", MFD_CLOEXEC);
   for (const std::string program : {NEGATE_PROGRAM, TINTWRAP_PROGRAM}) {
     SCOPED_TRACE(program);
     std::string seccomp;
-    const SpawnResult r = Spawn(program, {.input = signature, .after_first_read = [&](pid_t pid) {
-                                            seccomp = StatusLine(pid, "Seccomp");
-                                            // Stopped and continued as a shell's job
-                                            // control does, while it waits on the pipe.
-                                            kill(pid, SIGSTOP);
-                                            AwaitStop(pid);
-                                            kill(pid, SIGCONT);
-                                          }});
+    std::vector<std::string> descriptors;
+    const auto observe = [&](pid_t pid) {
+      seccomp = StatusLine(pid, "Seccomp");
+      descriptors = OpenDescriptors(pid);
+      // Stopped and continued as a shell's job control does, while it waits
+      // on the pipe.
+      kill(pid, SIGSTOP);
+      AwaitStop(pid);
+      kill(pid, SIGCONT);
+    };
+    const SpawnResult r =
+        Spawn(program, {.inherited = inherited, .input = signature, .after_first_read = observe});
     EXPECT_EQ(seccomp, "Seccomp:\t2");
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
     // The rest of the input never comes: the ordinary report of a cut input.
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_TRUE(r.err.starts_with("panic: unexpected EOF\n")) << r.err;
   }
+  close(inherited);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "filter/process/errno_text.h"
 #include "filter/process/fatal.h"
+#include "filter/process/inherited_fds.h"
 #include "filter/process/system_call_names.h"
 
 namespace filter {
@@ -30,6 +31,10 @@ constexpr scmp_arg_cmp ArgumentIs(unsigned argument, uint64_t value) {
 
 constexpr scmp_arg_cmp ArgumentLacks(unsigned argument, uint64_t bits) {
   return {argument, SCMP_CMP_MASKED_EQ, bits, 0};
+}
+
+constexpr scmp_arg_cmp ArgumentHas(unsigned argument, uint64_t bits) {
+  return {argument, SCMP_CMP_MASKED_EQ, bits, bits};
 }
 
 // Every call that a run makes once it is confined, each with the arguments
@@ -51,9 +56,11 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       {SCMP_SYS(poll)},
       {SCMP_SYS(ppoll)},
       // The allocator: the heap grows with brk; large blocks and the
-      // image-sized buffers are mapped and unmapped, never executable.
+      // image-sized buffers are mapped and unmapped, never executable and
+      // never from a file, since a mapping of a descriptor reaches the file
+      // behind it (standard input opened for writing too, say).
       {SCMP_SYS(brk)},
-      {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC)}},
+      {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
       {SCMP_SYS(munmap)},
       // Huge-page advice on the image-sized buffers; free returning pages.
       {SCMP_SYS(madvise)},
@@ -169,6 +176,7 @@ Filter BuildFilter() {
 bool EnterSandbox() {
   if constexpr (!kSandboxBuild) return false;
   const Filter filter = BuildFilter();
+  CloseInheritedFds();
   native_architecture = seccomp_arch_native();
 
   struct sigaction action {};

@@ -21,6 +21,19 @@ extern "C" [[noreturn]] void __chk_fail();
 
 namespace {
 
+// What injected code would do with a file open on `fd`: change it, or read
+// it and pass it on.
+void StoreThroughSharedMapping(int fd) {
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (page != MAP_FAILED) *static_cast<char*>(page) = '!';
+}
+
+void ShowPrivateMapping(int fd) {
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (page == MAP_FAILED) return;
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, page, 16);
+}
+
 struct Action {
   std::string_view name;
   void (*run)();
@@ -46,6 +59,9 @@ const Action kActions[] = {
        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
        mprotect(page, 4096, PROT_READ | PROT_EXEC);
      }},
+    {"map another descriptor shared", [] { StoreThroughSharedMapping(3); }},
+    {"map another descriptor private", [] { ShowPrivateMapping(3); }},
+    {"map standard input shared", [] { StoreThroughSharedMapping(STDIN_FILENO); }},
     {"signal another process", [] { kill(1, 0); }},
 #ifdef __x86_64__
     {"call through the 32-bit interface",

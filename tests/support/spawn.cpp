@@ -47,7 +47,7 @@ void SetNonblocking(int fd) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const SpawnOptions& options, const std::array<int, 3>& sources,
-                             const std::vector<char*>& argv) {
+                             int inherited, const std::vector<char*>& argv) {
   struct sigaction action {};
   action.sa_handler = options.sigpipe == SigpipeAtStart::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -75,6 +75,8 @@ void SetNonblocking(int fd) {
       close(n);
     }
   }
+  // Last, since it may replace a standard descriptor's source; its own copy is above 3.
+  if (inherited >= 0) dup2(inherited, 3);
   execv(argv[0], argv.data());
   _exit(127);
 }
@@ -100,6 +102,8 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
     SetNonblocking(parent_ends[n]);
   }
 
+  const int inherited = options.inherited >= 0 ? fcntl(options.inherited, F_DUPFD_CLOEXEC, 4) : -1;
+
   std::vector<std::string> words = LauncherWords(options);
   words.push_back(program);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
@@ -110,10 +114,11 @@ SpawnResult Spawn(const std::string& program, const SpawnOptions& options) {
 
   const pid_t pid = fork();
   if (pid < 0) std::abort();
-  if (pid == 0) StartChild(options, child_ends, argv);
+  if (pid == 0) StartChild(options, child_ends, inherited, argv);
   for (int fd : child_ends) {
     if (fd >= 0) close(fd);
   }
+  if (inherited >= 0) close(inherited);
 
   SpawnResult result;
   std::size_t written = 0;

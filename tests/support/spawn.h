@@ -29,6 +29,9 @@ enum class SigpipeAtStart { kDefault, kIgnored, kBlocked };
 struct SpawnOptions {
   std::vector<std::string> arguments{};  // after the program's own name
   Endpoint in{}, out{}, err{};
+  // If not -1, a descriptor of the caller's that the child also has, as
+  // descriptor 3, as a shell's 3<>file gives it.
+  int inherited = -1;
   std::vector<uint8_t> input{};  // what a piped standard input delivers before its end
   std::size_t input_piece = 0;   // if not 0, input goes in pieces this large, with pauses
   SigpipeAtStart sigpipe = SigpipeAtStart::kDefault;
