@@ -62,6 +62,7 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
       {"read another descriptor", Refused("read", SYS_read)},
       {"map executable memory", Refused("mmap", SYS_mmap)},
       {"make memory executable", Refused("mprotect", SYS_mprotect)},
+      {"give a stray advice", Refused("madvise", SYS_madvise)},
       {"signal another process", Refused("kill", SYS_kill)},
 #ifdef __x86_64__
       // The 32-bit interface numbers its calls otherwise; none is allowed.

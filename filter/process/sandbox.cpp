@@ -62,8 +62,16 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       {SCMP_SYS(brk)},
       {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
       {SCMP_SYS(munmap)},
-      // Huge-page advice on the image-sized buffers; free returning pages.
-      {SCMP_SYS(madvise)},
+      // Advice of two kinds only, since others reach further: MADV_DONTFORK
+      // and MADV_WIPEONFORK change what a child would get, and run as root,
+      // MADV_HWPOISON and MADV_SOFT_OFFLINE act on the host's physical pages.
+      // Huge pages for the image-sized buffers (and for the C allocator's
+      // heap where its hugetlb tunable asks for them): the only advice that
+      // runs were seen to give. MADV_DONTNEED, which only drops pages of
+      // this process's own: the C allocator returns the free pages of a heap
+      // it mapped itself with it, which no single-threaded run was seen to do.
+      {SCMP_SYS(madvise), {ArgumentIs(2, MADV_HUGEPAGE)}},
+      {SCMP_SYS(madvise), {ArgumentIs(2, MADV_DONTNEED)}},
       // The rest of what the C allocator may ask for: realloc moves a large
       // mapped block, and a heap grown in place has its pages committed. No
       // run was seen to need either.

@@ -62,6 +62,11 @@ const Action kActions[] = {
     {"map another descriptor shared", [] { StoreThroughSharedMapping(3); }},
     {"map another descriptor private", [] { ShowPrivateMapping(3); }},
     {"map standard input shared", [] { StoreThroughSharedMapping(STDIN_FILENO); }},
+    {"give a stray advice",
+     [] {
+       void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       madvise(page, 4096, MADV_DONTFORK);
+     }},
     {"signal another process", [] { kill(1, 0); }},
 #ifdef __x86_64__
     {"call through the 32-bit interface",
