@@ -64,11 +64,16 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
       {"make memory executable", Refused("mprotect", SYS_mprotect)},
       {"give a stray advice", Refused("madvise", SYS_madvise)},
       {"signal another process", Refused("kill", SYS_kill)},
+      {"call number -1", "fatal error: internal fault: system call -1 refused by the sandbox\n"},
 #ifdef __x86_64__
       // The 32-bit interface numbers its calls otherwise; none is allowed.
       {"call through the 32-bit interface",
        "fatal error: internal fault: system call 20 of another architecture refused by the "
        "sandbox\n"},
+      // The x32 interface takes x86-64's entry, with a bit of the number set.
+      {"call through the x32 interface", "fatal error: internal fault: system call openat (" +
+                                             std::to_string(__X32_SYSCALL_BIT | SYS_openat) +
+                                             ") of the x32 interface refused by the sandbox\n"},
 #endif
   };
   ExpectEachEnd(cases);

@@ -116,13 +116,17 @@ class LineBuilder {
       if (size_ < sizeof line_) line_[size_++] = c;
     }
   }
-  void AddNumber(unsigned long number) {
+  void AddNumber(long number) {
+    if (number < 0) Add("-");
+    // Unsigned, so that the magnitude of the most negative number fits too.
+    unsigned long magnitude = static_cast<unsigned long>(number);
+    if (number < 0) magnitude = 0 - magnitude;
     char digits[24];
     int count = 0;
     do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
     while (count > 0)
       Add(std::string_view(&digits[--count], 1));
   }
@@ -142,15 +146,19 @@ void OnRefusedCall(int, siginfo_t* info, void*) {
     line.Add("bad system call (SIGSYS)");
   } else {
     line.Add("system call ");
-    const std::string_view name =
-        info->si_arch == native_architecture ? SystemCallName(info->si_syscall) : "";
+    const bool native = info->si_arch == native_architecture;
+    const std::string_view name = native ? SystemCallName(info->si_syscall) : "";
     if (!name.empty()) {
       line.Add(name);
       line.Add(" (");
     }
-    line.AddNumber(static_cast<unsigned long>(info->si_syscall));
+    line.AddNumber(info->si_syscall);
     if (!name.empty()) line.Add(")");
-    if (info->si_arch != native_architecture) line.Add(" of another architecture");
+    if (!native) {
+      line.Add(" of another architecture");
+    } else if (IsX32SystemCall(info->si_syscall)) {
+      line.Add(" of the x32 interface");
+    }
     line.Add(" refused by the sandbox");
   }
   DieFatal(line.Text());

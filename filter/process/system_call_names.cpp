@@ -2,6 +2,8 @@
 
 #include <sys/syscall.h>
 
+#include <span>
+
 namespace filter {
 namespace {
 
@@ -100,13 +102,52 @@ constexpr NamedCall kNamedCalls[] = {
 #endif
 };
 
-}  // namespace
-
-std::string_view SystemCallName(long number) {
-  for (const NamedCall& call : kNamedCalls) {
+std::string_view Lookup(std::span<const NamedCall> calls, long number) {
+  for (const NamedCall& call : calls) {
     if (call.number == number) return call.name;
   }
   return {};
+}
+
+#ifdef __x86_64__
+constexpr long kX32Bit = __X32_SYSCALL_BIT;
+
+// The x32 interface shares x86-64's numbers but for the calls whose
+// arguments differ in layout, which have numbers of their own from 512 up;
+// their x86-64 numbers name nothing there.
+constexpr NamedCall kX32OwnNumbers[] = {
+    {512, "rt_sigaction"}, {513, "rt_sigreturn"}, {514, "ioctl"},       {515, "readv"},
+    {516, "writev"},       {517, "recvfrom"},     {518, "sendmsg"},     {519, "recvmsg"},
+    {520, "execve"},       {521, "ptrace"},       {525, "sigaltstack"}, {540, "process_vm_writev"},
+    {545, "execveat"},
+};
+
+// `number` without the x32 bit.
+std::string_view X32Name(long number) {
+  if (const std::string_view own = Lookup(kX32OwnNumbers, number); !own.empty()) return own;
+  const std::string_view shared = Lookup(kNamedCalls, number);
+  for (const NamedCall& call : kX32OwnNumbers) {
+    if (call.name == shared) return {};
+  }
+  return shared;
+}
+#endif
+
+}  // namespace
+
+bool IsX32SystemCall([[maybe_unused]] long number) {
+#ifdef __x86_64__
+  return number >= 0 && (number & kX32Bit) != 0;
+#else
+  return false;
+#endif
+}
+
+std::string_view SystemCallName(long number) {
+#ifdef __x86_64__
+  if (IsX32SystemCall(number)) return X32Name(number & ~kX32Bit);
+#endif
+  return Lookup(kNamedCalls, number);
 }
 
 }  // namespace filter

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,12 +69,15 @@ const Action kActions[] = {
        madvise(page, 4096, MADV_DONTFORK);
      }},
     {"signal another process", [] { kill(1, 0); }},
+    {"call number -1", [] { syscall(-1); }},
 #ifdef __x86_64__
     {"call through the 32-bit interface",
      [] {
        long result = 20;  // getpid in the 32-bit numbering
        asm volatile("int $0x80" : "+a"(result) : : "memory");
      }},
+    {"call through the x32 interface",
+     [] { syscall(__X32_SYSCALL_BIT | SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY); }},
 #endif
     {"abort", [] { std::abort(); }},
     {"terminate", [] { std::terminate(); }},
