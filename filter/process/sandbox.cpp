@@ -191,6 +191,10 @@ Filter BuildFilter() {
 
 bool EnterSandbox() {
   if constexpr (!kSandboxBuild) return false;
+  // Level 1, which every kernel with seccomp filters has, is all the filter
+  // needs; told so, libseccomp loads it with prctl instead of first probing
+  // the kernel with a row of seccomp calls, most of them failing.
+  seccomp_api_set(1);
   const Filter filter = BuildFilter();
   CloseInheritedFds();
   native_architecture = seccomp_arch_native();
