@@ -225,7 +225,7 @@ TEST_P(DecodeKinds, StoresAndReadsOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeKinds, ::testing::ValuesIn(KindCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST(DecodeKinds, KeyedPixelKeepsItsColour) {
   const Bytes png = PngBuilder()
