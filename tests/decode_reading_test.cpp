@@ -50,6 +50,18 @@ std::optional<DecodedImage> ExpectReads(const Bytes& png, const std::vector<std:
   return std::move(*image);
 }
 
+// A greyscale 8 image whose zlib stream is split into two IDAT chunks, the
+// first holding its first `first` bytes.
+Bytes GreyInTwoIdats(uint32_t width, uint32_t height, const Bytes& zlib, std::size_t first) {
+  const auto cut = zlib.begin() + static_cast<std::ptrdiff_t>(first);
+  return PngBuilder()
+      .Ihdr(width, height, 8, 0)
+      .Idat(Bytes(zlib.begin(), cut))
+      .Idat(Bytes(cut, zlib.end()))
+      .Iend()
+      .bytes();
+}
+
 // A truecolour 8 image of 40x30 with all five filter types.
 Bytes FilteredRgbRows() {
   std::mt19937 random(3);
@@ -162,14 +174,8 @@ TEST(DecodeReading, TheAdlerInTheNextChunkIsReadInTurn) {
   const Bytes end_of_block =
       test::FixedBlock([](BitWriter&, const HuffmanCode&, const HuffmanCode&) {});
   const Bytes zlib = ZlibAround(test::Concat({StoredBlock(raw, false), end_of_block}), raw);
-  const auto cut = zlib.end() - 4;
-  ASSERT_EQ(cut - zlib.begin(), 5000);
-  const Bytes png = PngBuilder()
-                        .Ihdr(4990, 1, 8, 0)
-                        .Idat(Bytes(zlib.begin(), cut))
-                        .Idat(Bytes(cut, zlib.end()))
-                        .Iend()
-                        .bytes();
+  ASSERT_EQ(zlib.size() - 4, 5000u);
+  const Bytes png = GreyInTwoIdats(4990, 1, zlib, 5000);
   const std::vector<std::size_t> reads = {
       8,                // signature
       8, 13,   4,       // IHDR
@@ -186,13 +192,7 @@ TEST(DecodeReading, TheAdlerInTheNextChunkIsReadInTurn) {
 TEST(DecodeReading, AStoredBlockIsReadStraightIntoTheRows) {
   const Bytes raw = test::RampRows(5000, 4);
   const Bytes zlib = ZlibAround(StoredBlock(raw, true), raw);
-  const auto cut = zlib.begin() + 12000;
-  const Bytes png = PngBuilder()
-                        .Ihdr(5000, 4, 8, 0)
-                        .Idat(Bytes(zlib.begin(), cut))
-                        .Idat(Bytes(cut, zlib.end()))
-                        .Iend()
-                        .bytes();
+  const Bytes png = GreyInTwoIdats(5000, 4, zlib, 12000);
   const std::vector<std::size_t> reads = {
       8,                 // signature
       8, 13,   4,        // IHDR
