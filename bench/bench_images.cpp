@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <variant>
 
 #include "filter/decode/decode_png.h"
+#include "filter/png/big_endian.h"
 #include "support/memory_stream.h"
+#include "support/png_chunks.h"
+#include "support/pngsuite_files.h"
 
 namespace bench {
 
@@ -26,23 +27,14 @@ std::string ImageDir() {
   return std::string(home != nullptr ? home : "") + "/.cache/negate-bench";
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 }  // namespace
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 const std::vector<uint8_t>& ImageFile(const std::string& name) {
   static std::map<std::string, std::vector<uint8_t>> files;
   const auto found = files.find(name);
   if (found != files.end()) return found->second;
-  return files.emplace(name, ReadFile(ImageDir() + "/" + name + ".png")).first->second;
+  return files.emplace(name, filter::test::ReadFile(ImageDir() + "/" + name + ".png"))
+      .first->second;
 }
 
 filter::Expected<filter::DecodedImage> Decode(const std::vector<uint8_t>& png) {
@@ -73,16 +65,8 @@ std::size_t StoredPixelBytes(const filter::DecodedImage& image) {
 }
 
 std::vector<uint8_t> IdatData(const std::vector<uint8_t>& png) {
-  std::vector<uint8_t> zlib_stream;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = BigEndian32(&png[at]);
-    if (length > png.size() - at - 12) return {};
-    if (BigEndian32(&png[at + 4]) == 0x49444154) {  // "IDAT"
-      zlib_stream.insert(zlib_stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
-    }
-    at += 12 + length;
-  }
-  return zlib_stream;
+  const filter::test::PngChunks chunks = filter::test::ParsePngChunks(png);
+  return chunks.ok ? chunks.IdatStream() : std::vector<uint8_t>{};
 }
 
 std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png) {
@@ -104,21 +88,17 @@ std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png) {
   return rows;
 }
 
-std::size_t Header::Channels() const {
-  return color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
-}
-
-std::size_t Header::BytesPerPixel() const {
-  return std::max<std::size_t>(1, Channels() * depth / 8);
-}
-
-std::size_t Header::RowBytes() const {
-  return (std::size_t{width} * Channels() * depth + 7) / 8;
-}
-
-Header ReadHeader(const std::vector<uint8_t>& png) {
-  if (png.size() < 29) return {0, 0, 0, 0};
-  return {BigEndian32(&png[16]), BigEndian32(&png[20]), png[24], png[25]};
+filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png) {
+  // The signature, IHDR's length and type, then its 13 bytes of data.
+  filter::ImageHeader header;
+  if (png.size() < 8 + 8 + 13) return header;
+  const uint8_t* ihdr = &png[16];
+  header.width = filter::LoadBig32(ihdr);
+  header.height = filter::LoadBig32(ihdr + 4);
+  header.bit_depth = ihdr[8];
+  header.color_type = ihdr[9];
+  header.interlaced = ihdr[12] != 0;
+  return header;
 }
 
 }  // namespace bench

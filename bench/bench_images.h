@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "filter/decode/image_format.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 
 namespace bench {
-
-// The bytes of a file; empty when it cannot be read.
-std::vector<uint8_t> ReadFile(const std::string& path);
 
 // The bytes of one file of the benchmark image set (bench/make_images.sh),
 // read once: from $BENCH_IMAGES, else the set's default place (see
@@ -27,22 +25,15 @@ const filter::DecodedImage* DecodedFile(const std::string& name);
 // The bytes of pixel memory that our decoder holds for an image.
 std::size_t StoredPixelBytes(const filter::DecodedImage& image);
 
-// The zlib stream of a PNG file: the data of its IDAT chunks in order.
+// The zlib stream of a PNG file: the data of its IDAT chunks in order; empty
+// when its chunks do not read to the end.
 std::vector<uint8_t> IdatData(const std::vector<uint8_t>& png);
 
 // The filtered row stream of a PNG file: its IDAT data inflated with zlib.
 std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png);
 
-// Size, bit depth and colour type from a PNG file's IHDR.
-struct Header {
-  uint32_t width, height;
-  uint8_t depth, color_type;
-  std::size_t Channels() const;
-  // The distance to the byte on the left for the row filters: at least one.
-  std::size_t BytesPerPixel() const;
-  // Bytes of one row without its filter type byte.
-  std::size_t RowBytes() const;
-};
-Header ReadHeader(const std::vector<uint8_t>& png);
+// The fields of a PNG file's IHDR, unchecked; all zero when the file is too
+// short to hold one.
+filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png);
 
 }  // namespace bench

@@ -29,10 +29,9 @@ void BM_Unfilter(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   const std::vector<uint8_t> filtered = bench::InflatedRows(png);
   if (filtered.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
-  const bench::Header header = bench::ReadHeader(png);
-  const std::size_t row_bytes = header.RowBytes();
-  const filter::UnfilterRowFn unfilter =
-      filter::UnfilterFor(static_cast<int>(header.BytesPerPixel()));
+  const filter::ImageHeader header = bench::ReadHeader(png);
+  const std::size_t row_bytes = header.RowBytes(header.width);
+  const filter::UnfilterRowFn unfilter = filter::UnfilterFor(header.FilterDistance());
   std::vector<uint8_t> rows(2 * row_bytes);
   for (auto _ : state) {
     uint8_t* previous = rows.data();

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "support/pngsuite_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: decoded_size FILE.png\n");
     return 2;
   }
-  const std::vector<uint8_t> png = bench::ReadFile(argv[1]);
+  const std::vector<uint8_t> png = filter::test::ReadFile(argv[1]);
   if (png.empty()) {
     std::fprintf(stderr, "decoded_size: cannot read %s\n", argv[1]);
     return 2;

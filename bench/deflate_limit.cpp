@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "support/pngsuite_files.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   // Every large block a fresh mapping, so that no run reuses the pages of the
   // one before it: malloc would otherwise raise this threshold after a free.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  const Bytes png = bench::ReadFile(argv[1]);
+  const Bytes png = filter::test::ReadFile(argv[1]);
   if (png.empty()) {
     std::fprintf(stderr, "deflate_limit: cannot read %s\n", argv[1]);
     return 2;

@@ -21,7 +21,8 @@ class ByteSource {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // Writes every byte of data, or fails with the sink's own error text.
+  // Writes every byte of data, or fails with an error whose kind says why
+  // (for standard output: kWriteFailed with the errno, or kWriteEnded).
   virtual Status Write(std::span<const uint8_t> data) = 0;
 };
 

@@ -62,7 +62,7 @@ bool InflateRaw(const std::vector<uint8_t>& stream, std::size_t& used, uint32_t&
   if (inflateInit2(&z, -15) != Z_OK) return false;
   std::array<uint8_t, 65536> out;
   std::size_t inflated = 0;
-  adler = adler32(0, nullptr, 0);
+  adler = static_cast<uint32_t>(adler32(0, nullptr, 0));
   z.next_in = const_cast<Bytef*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
   int result = Z_OK;
@@ -71,7 +71,7 @@ bool InflateRaw(const std::vector<uint8_t>& stream, std::size_t& used, uint32_t&
     z.avail_out = out.size();
     result = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = out.size() - z.avail_out;
-    adler = adler32(adler, out.data(), static_cast<uInt>(produced));
+    adler = static_cast<uint32_t>(adler32(adler, out.data(), static_cast<uInt>(produced)));
     inflated += produced;
     if (result == Z_OK && produced == 0 && z.avail_in == 0) break;
   }

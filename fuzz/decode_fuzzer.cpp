@@ -20,7 +20,7 @@
 
 #include "filter/decode/decode_png.h"
 #include "fuzz/checksum_repair.h"
-#include "fuzz/decoder_error_texts.h"
+#include "fuzz/decoder_errors.h"
 #include "fuzz/require.h"
 #include "support/memory_stream.h"
 

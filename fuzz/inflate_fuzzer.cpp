@@ -10,7 +10,7 @@
 #include <span>
 
 #include "fuzz/require.h"
-#include "tests/support/inflate_outcome.h"
+#include "support/inflate_outcome.h"
 
 namespace {
 

@@ -403,7 +403,7 @@ TEST_P(DecodeBadInput, FailsWithItsError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeBadInput, ::testing::ValuesIn(BadInputs()),
-                         [](const auto& info) { return info.param.defect; });
+                         [](const auto& instance) { return instance.param.defect; });
 
 TEST(DecodeBadInput, BaseOfTheTableDecodes) {
   test::MemorySource source(kValid);

@@ -19,8 +19,8 @@ using test::Bytes;
 using test::PngBuilder;
 using test::Zlib;
 
-DecodedImage Decode(const Bytes& png, std::size_t max_read = SIZE_MAX) {
-  test::MemorySource source(png, max_read);
+DecodedImage Decode(const Bytes& png) {
+  test::MemorySource source(png);
   Expected<DecodedImage> image = DecodePng(source);
   if (!image) throw std::runtime_error(image.error().Text());
   return std::move(*image);
@@ -225,7 +225,7 @@ TEST_P(DecodeKinds, StoresAndReadsOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeKinds, ::testing::ValuesIn(KindCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST(DecodeKinds, KeyedPixelKeepsItsColour) {
   const Bytes png = PngBuilder()
@@ -349,152 +349,6 @@ TEST(DecodeInterlaced, OneByOneHasDataOnlyInTheFirstPass) {
   const Bytes longer_png = test::SimplePng(1, 1, 8, 0, Bytes{0, 99, 0}, 1);
   test::MemorySource longer(longer_png);
   EXPECT_EQ(DecodePng(longer).error(), Error(ErrorKind::kTooMuchPixelData));
-}
-
-// A truecolour 8 image of 40x30 with all five filter types.
-Bytes FilteredRgbRows() {
-  std::mt19937 random(3);
-  Bytes raw;
-  for (int y = 0; y < 30; ++y) {
-    raw.push_back(static_cast<uint8_t>(y % 5));
-    for (int i = 0; i < 120; ++i)
-      raw.push_back(static_cast<uint8_t>(random() % 7));
-  }
-  return raw;
-}
-
-TEST(DecodeInput, DataSplitOverManyIdatsWithEmptyOnes) {
-  const Bytes z = Zlib(FilteredRgbRows());
-  PngBuilder split;
-  split.Ihdr(40, 30, 8, 2).Idat(Bytes{});
-  for (std::size_t i = 0; i < z.size(); i += 7) {
-    split.Idat(Bytes(z.begin() + i, z.begin() + std::min(i + 7, z.size()))).Idat(Bytes{});
-  }
-  split.Iend();
-  const Bytes whole = PngBuilder().Ihdr(40, 30, 8, 2).Idat(z).Iend().bytes();
-  EXPECT_EQ(ReadOut(Decode(split.bytes())), ReadOut(Decode(whole)));
-  EXPECT_EQ(ReadOut(Decode(split.bytes(), 1)), ReadOut(Decode(whole)));
-}
-
-TEST(DecodeInput, StopsRightAfterTheIendCrc) {
-  const Bytes png = PngBuilder()
-                        .Add("tEXt", Bytes(5000, 'x'))
-                        .Ihdr(40, 30, 8, 2)
-                        .Idat(Zlib(FilteredRgbRows()))
-                        .Idat(Bytes{1, 2, 3})
-                        .Iend()
-                        .bytes();
-  Bytes with_trailer = png;
-  with_trailer.insert(with_trailer.end(), {'j', 'u', 'n', 'k'});
-  for (std::size_t max_read : {SIZE_MAX, std::size_t{1}, std::size_t{4095}}) {
-    test::MemorySource source(with_trailer, max_read);
-    ASSERT_TRUE(DecodePng(source).has_value());
-    EXPECT_EQ(source.offset(), png.size()) << max_read;
-  }
-}
-
-// Bytes after the zlib stream that the read-ahead has taken are ignored, the
-// same way whatever sizes the reads return.
-TEST(DecodeInput, TakenBytesAfterTheStreamDoNotDependOnReadSizes) {
-  const Bytes z = Zlib(FilteredRgbRows());
-  Bytes data = z;
-  data.insert(data.end(), 4096 - z.size() % 4096, 0);
-  const Bytes png = PngBuilder().Ihdr(40, 30, 8, 2).Idat(data).Iend().bytes();
-  for (std::size_t max_read : {SIZE_MAX, std::size_t{1}, std::size_t{100}}) {
-    test::MemorySource source(png, max_read);
-    EXPECT_TRUE(DecodePng(source).has_value()) << max_read;
-  }
-}
-
-}  // namespace
-}  // namespace filter
-
-namespace filter {
-namespace {
-
-// One greyscale row of 3000 pixels whose second and third thousand repeat the
-// first, so its DEFLATE data refers back 1000 bytes and more.
-Bytes RepeatingRow() {
-  std::mt19937 random(11);
-  Bytes raw = {0};
-  for (int i = 0; i < 1000; ++i)
-    raw.push_back(static_cast<uint8_t>(random()));
-  for (int i = 0; i < 2000; ++i)
-    raw.push_back(raw[1 + i]);
-  return raw;
-}
-
-TEST(DecodeZlib, TheWindowFieldDoesNotLimitTheWindow) {
-  Bytes z = Zlib(RepeatingRow());
-  z[0] = 0x08;  // a window of 256 bytes
-  z[1] = 0x1D;
-  const DecodedImage image = Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(z).Iend().bytes());
-  EXPECT_EQ(ReadOut(image), ReadOut(Decode(test::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
-}
-
-TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
-  const Bytes z = Zlib(RepeatingRow());
-  Bytes with_dictionary = {0x78, 0xBB, 0, 0, 0, 1};  // FDICT, Adler-32 of nothing
-  with_dictionary.insert(with_dictionary.end(), z.begin() + 2, z.end());
-  const DecodedImage image =
-      Decode(PngBuilder().Ihdr(3000, 1, 8, 0).Idat(with_dictionary).Iend().bytes());
-  EXPECT_EQ(ReadOut(image), ReadOut(Decode(test::SimplePng(3000, 1, 8, 0, RepeatingRow()))));
-}
-
-}  // namespace
-}  // namespace filter
-
-namespace filter {
-namespace {
-
-TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
-  const Bytes z = Zlib(test::RampRows(100, 60), 0);
-  ASSERT_EQ(z.size(), 6071u);  // stored: 2 + 5 + 6060 + 4
-  const Bytes png = PngBuilder()
-                        .Add("tEXt", Bytes(5000, 't'))
-                        .Ihdr(100, 60, 8, 0)
-                        .Idat(Bytes(z.begin(), z.begin() + 5000))
-                        .Idat(Bytes(z.begin() + 5000, z.end()))
-                        .Iend()
-                        .bytes();
-  test::RecordingSource source(png);
-  ASSERT_TRUE(DecodePng(source).has_value());
-  const std::vector<std::size_t> expected = {
-      8,                // signature
-      8, 4096, 904, 4,  // tEXt in pieces
-      8, 13,   4,       // IHDR
-      8, 4096, 904, 4,  // first IDAT
-      8, 1071, 4,       // second IDAT
-      8, 4,             // IEND
-  };
-  EXPECT_EQ(source.requests, expected);
-}
-
-// A length that a handler rejects is reported before any of the data is read.
-TEST(DecodeReading, ALengthErrorReadsNothingOfTheData) {
-  const Bytes ihdr = PngBuilder().Ihdr(1, 1, 8, 3).bytes();
-  const Bytes plte = PngBuilder(false).Add("PLTE", Bytes{1, 2, 3}).bytes();
-  const Bytes data = PngBuilder(false).Idat(Zlib(Bytes{0, 0})).bytes();
-  const Bytes filler(100, 0);
-  struct Case {
-    std::string name;
-    Bytes before;
-    std::string type;
-    uint32_t length;
-  } cases[] = {
-      {"IHDR", PngBuilder().bytes(), "IHDR", 12},
-      {"PLTE", ihdr, "PLTE", 4},
-      {"tRNS", test::Concat({ihdr, plte}), "tRNS", 257},
-      {"IEND", test::Concat({ihdr, plte, data}), "IEND", 1},
-      {"skipped", ihdr, "zzZZ", 2147483648u},
-  };
-  for (const Case& c : cases) {
-    const Bytes png =
-        PngBuilder(false).AddRaw(c.before).AddHeader(c.type, c.length).AddRaw(filler).bytes();
-    test::MemorySource source(png);
-    ASSERT_FALSE(DecodePng(source).has_value()) << c.name;
-    EXPECT_EQ(source.offset(), c.before.size() + 8) << c.name;
-  }
 }
 
 }  // namespace

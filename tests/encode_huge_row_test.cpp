@@ -46,7 +46,7 @@ SpawnResult RunNegate(const std::string& name, uint32_t width, uint64_t address_
   options.address_space_limit = address_space_limit;
   const SpawnResult result = Spawn(kProgram, options);
   std::printf("[ figures  ] %s: peak RSS %.1f MiB, exit %d, signal %d\n", name.c_str(),
-              result.peak_rss_kib / 1024.0, result.exit_status, result.signal);
+              static_cast<double>(result.peak_rss_kib) / 1024.0, result.exit_status, result.signal);
   return result;
 }
 

@@ -53,8 +53,8 @@ Run RunNegate(const std::string& name, SpawnOptions options) {
   Run run{Spawn(kProgram, options), 0};
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("[ figures  ] %s: %.3f s, peak RSS %.1f MiB, exit %d, signal %d: %s\n", name.c_str(),
-              run.seconds, run.result.peak_rss_kib / 1024.0, run.result.exit_status,
-              run.result.signal, FirstLine(run.result.err).c_str());
+              run.seconds, static_cast<double>(run.result.peak_rss_kib) / 1024.0,
+              run.result.exit_status, run.result.signal, FirstLine(run.result.err).c_str());
   return run;
 }
 
@@ -255,13 +255,13 @@ TEST(HostileSizes, EncoderOutOfMemoryWritesNothing) {
   // The emulator's own 128 MiB code buffer comes out of the same limit, which
   // leaves no room between what decoding needs and what encoding needs.
   if (kEmulated) GTEST_SKIP() << "the emulator needs more address space than the test allows";
-  constexpr uint32_t kSide = 8192;
+  constexpr uint32_t kLargeSide = 8192;
   Bytes rows;
-  for (uint32_t y = 0; y < kSide; ++y) {
+  for (uint32_t y = 0; y < kLargeSide; ++y) {
     rows.push_back(0);
-    rows.insert(rows.end(), kSide, 0x40);
+    rows.insert(rows.end(), kLargeSide, 0x40);
   }
-  const Bytes png = SimplePng(kSide, kSide, 8, 0, rows);
+  const Bytes png = SimplePng(kLargeSide, kLargeSide, 8, 0, rows);
   ExpectFailure(RunNegate("8192 x 8192 grey 8 in 128 MiB", png, uint64_t{128} << 20),
                 {kOutOfMemory});
 }

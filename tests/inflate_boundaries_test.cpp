@@ -159,27 +159,6 @@ TEST(InflateBoundaries, ChunkEndsAroundTheEndOfTheDeflateData) {
   }
 }
 
-TEST(InflateBoundaries, TheAdlerInTheNextChunkIsReadInTurn) {
-  const EndingAt stream = RowEndingAt(5000);
-  const auto cut = stream.zlib.begin() + 5000;
-  const Bytes png = PngBuilder()
-                        .Ihdr(Width(stream.row), 1, 8, 0)
-                        .Idat(Bytes(stream.zlib.begin(), cut))
-                        .Idat(Bytes(cut, stream.zlib.end()))
-                        .Iend()
-                        .bytes();
-  test::RecordingSource source(png);
-  ASSERT_TRUE(DecodePng(source).has_value());
-  const std::vector<std::size_t> expected = {
-      8,                // signature
-      8, 13,   4,       // IHDR
-      8, 4096, 904, 4,  // the DEFLATE data
-      8, 4,    4,       // the Adler-32
-      8, 4,             // IEND
-  };
-  EXPECT_EQ(source.requests, expected);
-}
-
 // After a full flush the stream is byte-aligned again, so a fault in the next
 // block header lies where it would in the first block: a reserved block type
 // one byte in, disagreeing stored lengths five.
@@ -354,35 +333,6 @@ TEST(InflateBoundaries, RowsUnfilteredInPlaceStayOutOfTheWindow) {
       previous = row;
     }
   }
-}
-
-// A stored block that still has 4096 bytes or more to come when the
-// read-ahead runs empty is read straight into the rows, as far as the
-// chunk goes; a shorter rest comes through the read-ahead.
-TEST(InflateBoundaries, AStoredBlockIsReadStraightIntoTheRows) {
-  const Bytes raw = test::RampRows(5000, 4);
-  const Bytes zlib = ZlibAround(StoredBlock(raw, true), raw);
-  const auto cut = zlib.begin() + 12000;
-  const Bytes png = PngBuilder()
-                        .Ihdr(5000, 4, 8, 0)
-                        .Idat(Bytes(zlib.begin(), cut))
-                        .Idat(Bytes(cut, zlib.end()))
-                        .Iend()
-                        .bytes();
-  test::RecordingSource source(png);
-  Expected<DecodedImage> image = DecodePng(source);
-  ASSERT_TRUE(image.has_value()) << image.error().Text();
-  const std::vector<std::size_t> expected = {
-      8,                 // signature
-      8, 13,   4,        // IHDR
-      8, 4096, 7904, 4,  // the read-ahead, then the rest of the chunk straight
-      8, 8011, 4,    4,  // the rest of the block straight, the Adler-32 read ahead
-      8, 4,              // IEND
-  };
-  EXPECT_EQ(source.requests, expected);
-  const PixelRows& pixels = std::get<Gray8Image>(*image).Pixels();
-  for (int y = 0; y < 4; ++y)
-    EXPECT_EQ(std::memcmp(pixels.Row(y), raw.data() + y * 5001 + 1, 5000), 0) << y;
 }
 
 }  // namespace

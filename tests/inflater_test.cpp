@@ -399,7 +399,7 @@ TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, InflaterAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 // Real streams of every strategy and level, and a few flushes between
 // blocks, as an encoder writes them: the fast loop's ground.

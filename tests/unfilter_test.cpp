@@ -129,8 +129,8 @@ TEST_P(UnfilterSet, PaethRestoresRowsWithEveryTriple) {
 INSTANTIATE_TEST_SUITE_P(Here, UnfilterSet,
                          ::testing::ValuesIn(UnfilterKernelsHere().begin(),
                                              UnfilterKernelsHere().end()),
-                         [](const ::testing::TestParamInfo<UnfilterKernels>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<UnfilterKernels>& instance) {
+                           std::string name = instance.param.name;
                            std::erase(name, '.');
                            return name;
                          });

@@ -17,8 +17,8 @@ constexpr bool kSixteenBit =
 
 }  // namespace
 
-DecodedSamples DecodeSamples(std::span<const uint8_t> png) {
-  MemorySource source(png);
+DecodedSamples DecodeSamples(std::span<const uint8_t> png, std::size_t max_read) {
+  MemorySource source(png, max_read);
   Expected<DecodedImage> decoded = DecodePng(source);
   DecodedSamples result;
   if (!decoded) {

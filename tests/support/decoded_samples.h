@@ -12,8 +12,8 @@
 
 namespace filter::test {
 
-// A datastream as our own decoder reads it, laid out like LibpngReadRaw's
-// samples so that the two can be compared.
+// A datastream as our own decoder reads it, at most max_read bytes a read,
+// laid out like LibpngReadRaw's samples so that the two can be compared.
 struct DecodedSamples {
   bool ok = false;
   std::string error;
@@ -21,7 +21,7 @@ struct DecodedSamples {
   std::vector<uint16_t> samples;
 };
 
-DecodedSamples DecodeSamples(std::span<const uint8_t> png);
+DecodedSamples DecodeSamples(std::span<const uint8_t> png, std::size_t max_read = SIZE_MAX);
 
 // The index of decoded kind K among the DecodedImage alternatives.
 template <class K, std::size_t I = 0>

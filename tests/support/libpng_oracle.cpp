@@ -37,6 +37,7 @@ struct Decoding {
   LibpngImage image;
   std::vector<uint8_t> rows;
   std::vector<png_bytep> row_pointers;
+  bool wide = false;  // 16-bit samples in rows
 };
 
 void Configure(png_structp png, png_infop info, Mode mode) {
@@ -66,7 +67,11 @@ void ReadHeader(png_structp png, png_infop info, Decoding& d) {
   d.image.interlace = png_get_interlace_type(png, info);
 }
 
-void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
+// Reads data with libpng: the header into d.image, then the image data by
+// read_data(png, info), then the chunks after it. A libpng error ends the
+// reading with its message in d.image.error; otherwise d.image.ok is set.
+template <class ReadData>
+void ReadWithLibpng(Decoding& d, std::span<const uint8_t> data, const ReadData& read_data) {
   d.state.data = data;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.state, OnError, OnWarning);
   png_infop info = png_create_info_struct(png);
@@ -76,16 +81,25 @@ void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
     return;
   }
   ReadHeader(png, info, d);
-  Configure(png, info, mode);
-  const std::size_t rowbytes = png_get_rowbytes(png, info);
-  d.image.channels = png_get_channels(png, info);
-  d.rows.resize(rowbytes * d.image.height);
-  d.row_pointers.resize(d.image.height);
-  for (uint32_t y = 0; y < d.image.height; ++y)
-    d.row_pointers[y] = d.rows.data() + y * rowbytes;
-  png_read_image(png, d.row_pointers.data());
+  read_data(png, info);
   png_read_end(png, nullptr);
-  const bool wide = png_get_bit_depth(png, info) == 16;
+  d.image.ok = true;
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
+  ReadWithLibpng(d, data, [&](png_structp png, png_infop info) {
+    Configure(png, info, mode);
+    const std::size_t rowbytes = png_get_rowbytes(png, info);
+    d.image.channels = png_get_channels(png, info);
+    d.rows.resize(rowbytes * d.image.height);
+    d.row_pointers.resize(d.image.height);
+    for (uint32_t y = 0; y < d.image.height; ++y)
+      d.row_pointers[y] = d.rows.data() + y * rowbytes;
+    png_read_image(png, d.row_pointers.data());
+    d.wide = png_get_bit_depth(png, info) == 16;
+  });
+  if (!d.image.ok) return;
   const std::size_t count = std::size_t{d.image.width} * d.image.height * d.image.channels;
   d.image.samples.resize(count);
   for (uint32_t y = 0; y < d.image.height; ++y) {
@@ -93,11 +107,9 @@ void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
     const std::size_t per_row = std::size_t{d.image.width} * d.image.channels;
     for (std::size_t i = 0; i < per_row; ++i) {
       d.image.samples[y * per_row + i] =
-          wide ? static_cast<uint16_t>((row[2 * i] << 8) | row[2 * i + 1]) : row[i];
+          d.wide ? static_cast<uint16_t>((row[2 * i] << 8) | row[2 * i + 1]) : row[i];
     }
   }
-  d.image.ok = true;
-  png_destroy_read_struct(&png, &info, nullptr);
 }
 
 }  // namespace
@@ -105,24 +117,14 @@ void Read(Decoding& d, std::span<const uint8_t> data, Mode mode) {
 LibpngImage LibpngForEachRow(std::span<const uint8_t> data,
                              const std::function<void(uint32_t y, std::span<const uint8_t>)>& row) {
   Decoding d;
-  d.state.data = data;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.state, OnError, OnWarning);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    d.image.error = d.state.error;
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::move(d.image);
-  }
-  ReadHeader(png, info, d);
-  d.image.channels = png_get_channels(png, info);
-  d.rows.resize(png_get_rowbytes(png, info));
-  for (uint32_t y = 0; y < d.image.height; ++y) {
-    png_read_row(png, d.rows.data(), nullptr);
-    row(y, d.rows);
-  }
-  png_read_end(png, nullptr);
-  d.image.ok = true;
-  png_destroy_read_struct(&png, &info, nullptr);
+  ReadWithLibpng(d, data, [&](png_structp png, png_infop info) {
+    d.image.channels = png_get_channels(png, info);
+    d.rows.resize(png_get_rowbytes(png, info));
+    for (uint32_t y = 0; y < d.image.height; ++y) {
+      png_read_row(png, d.rows.data(), nullptr);
+      row(y, d.rows);
+    }
+  });
   return std::move(d.image);
 }
 

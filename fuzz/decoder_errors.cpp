@@ -1,4 +1,4 @@
-#include "fuzz/decoder_error_texts.h"
+#include "fuzz/decoder_errors.h"
 
 #include <cstddef>
 
@@ -31,7 +31,6 @@ bool IsAtEndOfData(const filter::Error& error) {
 }  // namespace
 
 bool IsDecoderError(const filter::Error& error) {
-  if (static_cast<std::size_t>(error.Kind()) >= filter::kErrorKindCount) return false;
   if (!RaisedByTheDecoder(error.Kind()) || !Plausible(error)) return false;
   return error == filter::Error(error.Kind(), error.Detail()) || IsAtEndOfData(error);
 }
