@@ -12,10 +12,11 @@ inline constexpr bool kSandboxBuild = NEGATE_SANDBOX;
 // is never executable nor mapped from a file, and what the fatal paths need
 // to end the process. Any other call ends it with "fatal error: internal
 // fault: system call NAME (NUMBER) refused by the sandbox" and exit status 2.
-// Every inherited descriptor above the standard three is closed first.
-// Called once the standard descriptors are set up and before the first byte
-// is read, so that a fault in decoding can make nothing of the process.
-// Returns whether the filter is in force: not in a build without the sandbox,
+// Every descriptor inherited above the standard three is closed first, even
+// where the filter then cannot be installed. Called once the standard
+// descriptors are set up and before the first byte is read, so that a fault
+// in decoding can make nothing of the process. Returns whether the filter is
+// in force: not in a build without the sandbox, which closes nothing either,
 // nor where the kernel or an emulator refuses to install it; the run goes on
 // silently then.
 bool EnterSandbox();
