@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -37,11 +38,15 @@ using test::StoredBlock;
 
 constexpr std::size_t kOutputLimit = 1 << 20;
 
+// What zlib makes of each stream: the rule it finds broken, or none where
+// it accepts the stream. The test checks zlib against it, so a case cannot
+// drift from what its name says.
 struct Crafted {
   std::string name;
   Bytes deflate;
-  InflateOutcome::End end;  // what zlib makes of it, so the case tests what it says
+  std::optional<Fault> fault;
 };
+constexpr std::optional<Fault> kAccepted = std::nullopt;
 
 void PrintTo(const Crafted& c, std::ostream* out) {
   *out << c.name;
@@ -121,21 +126,20 @@ const std::vector<uint8_t> kRepeats =
     Lengths(19, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {16, 3}, {17, 3}, {18, 3}});
 
 std::vector<Crafted> CraftedStreams() {
-  using End = InflateOutcome::End;
   const Bytes a = {'a'};
   return {
       // Block types and stored blocks.
-      {"ReservedBlockType", {0x07}, End::kCorrupt},
+      {"ReservedBlockType", {0x07}, Fault::kInvalidBlockType},
       {"ReservedBlockTypeAfterAStoredBlock", Concat({StoredBlock(a, false), {0x07}}),
-       End::kCorrupt},
-      {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, End::kCorrupt},
-      {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), End::kEnded},
-      {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), End::kEnded},
+       Fault::kInvalidBlockType},
+      {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, Fault::kStoredLengthsDisagree},
+      {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), kAccepted},
+      {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), kAccepted},
       // The counts of a dynamic header.
-      {"Hlit287", DynamicBlockCounts(287, 1), End::kCorrupt},
-      {"Hlit288", DynamicBlockCounts(288, 1), End::kCorrupt},
-      {"Hdist31", DynamicBlockCounts(257, 31), End::kCorrupt},
-      {"Hdist32", DynamicBlockCounts(257, 32), End::kCorrupt},
+      {"Hlit287", DynamicBlockCounts(287, 1), Fault::kTooManyCodes},
+      {"Hlit288", DynamicBlockCounts(288, 1), Fault::kTooManyCodes},
+      {"Hdist31", DynamicBlockCounts(257, 31), Fault::kTooManyCodes},
+      {"Hdist32", DynamicBlockCounts(257, 32), Fault::kTooManyCodes},
       {"Hlit286AndHdist30",
        SmallBlock(FullLiteralLengths(), FullDistanceLengths(),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
@@ -145,14 +149,15 @@ std::vector<Crafted> CraftedStreams() {
                     b.Bits(0, 13);
                     l.Put(b, 256);
                   }),
-       End::kCorrupt},  // distance 24577 reaches before the start
+       Fault::kDistanceTooFarBack},  // distance 24577 reaches before the start
       // The code-length code.
       {"CodeLengthCodeOverSubscribed",
-       CodeLengths(257, 1, Lengths(19, {{0, 1}, {1, 1}, {2, 1}}), {}), End::kCorrupt},
+       CodeLengths(257, 1, Lengths(19, {{0, 1}, {1, 1}, {2, 1}}), {}),
+       Fault::kCodeLengthCodeRefused},
       {"CodeLengthCodeIncomplete", CodeLengths(257, 1, Lengths(19, {{0, 2}, {8, 2}, {1, 2}}), {}),
-       End::kCorrupt},
+       Fault::kCodeLengthCodeRefused},
       {"CodeLengthCodeOfOneOneBitCodeword", CodeLengths(257, 1, Lengths(19, {{0, 1}}), {}),
-       End::kCorrupt},
+       Fault::kCodeLengthCodeRefused},
       // zlib reads every length of an empty code-length code as a one-bit 0,
       // so it finds the missing end of block after HLIT + HDIST bits.
       {"CodeLengthCodeEmpty",
@@ -163,15 +168,17 @@ std::vector<Crafted> CraftedStreams() {
            bits.Bits(0xA5, 8);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kNoEndOfBlock},
       // Repeats.
       {"RepeatWithoutAPreviousLength", CodeLengths(257, 1, kRepeats, {{16, 0}, {0, 0}}),
-       End::kCorrupt},
+       Fault::kRepeatRefused},
       {"RepeatOfZerosPastTheEnd", CodeLengths(257, 1, kRepeats, {{18, 127}, {18, 127}, {17, 0}}),
-       End::kCorrupt},
+       Fault::kRepeatRefused},
       {"RepeatOfTheLastLengthPastTheEnd",
-       CodeLengths(257, 1, kRepeats, {{1, 0}, {18, 127}, {18, 107}, {2, 0}, {16, 1}}),
-       End::kCorrupt},
+       // The end of block's length is the 257th; three more of it would
+       // run one past the 258 codes.
+       CodeLengths(257, 1, kRepeats, {{1, 0}, {18, 127}, {18, 106}, {2, 0}, {16, 0}}),
+       Fault::kRepeatRefused},
       {"RepeatEndingExactlyAtTheEnd",
        [] {
          // 'a' and the end of block one bit each, three unused distances.
@@ -186,7 +193,7 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0b100, 3);  // 'a', 'a', end of block
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"MissingEndOfBlock",
        [] {
          BitWriter bits;
@@ -194,16 +201,16 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0, 16);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kNoEndOfBlock},
       // Literal/length codes.
       {"LiteralCodeOverSubscribed",
        SmallBlock(Lengths(258, {{'a', 1}, {'b', 1}, {256, 1}}), Lengths(1, {{0, 1}}),
                   [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
-       End::kCorrupt},
+       Fault::kLiteralLengthCodeRefused},
       {"LiteralCodeIncomplete",
        SmallBlock(Lengths(258, {{'a', 2}, {'b', 2}, {256, 2}}), Lengths(1, {{0, 1}}),
                   [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
-       End::kCorrupt},
+       Fault::kLiteralLengthCodeRefused},
       {"LiteralCodeOfOneCodewordUsed",
        [] {
          BitWriter bits;
@@ -211,7 +218,7 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0, 1);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"LiteralCodeOfOneCodewordMissingOneUsed",
        [] {
          BitWriter bits;
@@ -219,41 +226,41 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(1, 1).Bits(0, 8);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       // Distance codes.
       {"DistanceCodeOverSubscribed",
        SmallBlock(kSmallLiterals, Lengths(3, {{0, 1}, {1, 1}, {2, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kCorrupt},
+       Fault::kDistanceCodeRefused},
       {"DistanceCodeIncomplete",
        SmallBlock(kSmallLiterals, Lengths(2, {{0, 2}, {1, 2}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kCorrupt},
+       Fault::kDistanceCodeRefused},
       {"DistanceCodeEmptyUnused",
        SmallBlock(kSmallLiterals, Lengths(1, {}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kEnded},
+       kAccepted},
       {"DistanceCodeEmptyUsed",
        SmallBlock(kSmallLiterals, Lengths(1, {}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
                     l.Put(b, 257);
                     b.Bits(0, 16);
                   }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       {"DistanceCodeOfOneCodewordUsed",
        SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                     PutMatch(b, l, d, 3, 2);
                     l.Put(b, 256);
                   }),
-       End::kEnded},
+       kAccepted},
       {"DistanceCodeOfOneCodewordMissingOneUsed",
        SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
                     l.Put(b, 257);
                     b.Bits(1, 1).Bits(0, 16);
                   }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       // Symbols no stream may use, in fixed blocks.
       {"FixedLiteralLength286",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
@@ -261,46 +268,46 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(b, 286);
          d.Put(b, 0);
        }),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       {"FixedLiteralLength287",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 287);
          d.Put(b, 0);
        }),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       {"FixedDistance30", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 30);
        }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       {"FixedDistance31", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 31);
        }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       // Distances against the output so far.
       {"DistanceOneMoreThanTheOutput",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          PutMatch(b, l, d, 3, 2);
        }),
-       End::kCorrupt},
+       Fault::kDistanceTooFarBack},
       {"DistanceOfTheWholeOutput",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 'b');
          PutMatch(b, l, d, 258, 2);
        }),
-       End::kEnded},
+       kAccepted},
       {"DistanceIntoAnEarlierStoredBlock",
        Concat({StoredBlock(Pattern(40000), false),
                FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                  PutMatch(b, l, d, 258, 32768);
                })}),
-       End::kEnded},
+       kAccepted},
       {"TheLongestMatchesOfEveryShortDistance",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          for (int i = 0; i < 16; ++i)
@@ -308,7 +315,7 @@ std::vector<Crafted> CraftedStreams() {
          for (int distance = 1; distance <= 16; ++distance)
            PutMatch(b, l, d, 258, distance);
        }),
-       End::kEnded},
+       kAccepted},
       {"CodewordsOfEveryLengthUpTo15",
        [] {
          // Lengths 1, 2, ..., 15, 15: a complete code reaching every subtable
@@ -334,7 +341,7 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(bits, 256);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"CodeLengthsThroughEveryRepeat",
        [] {
          // 'a' to 'g' and the end of block 3 bits each, given with all three
@@ -362,7 +369,7 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(bits, 256);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
   };
 }
 
@@ -384,7 +391,9 @@ class InflaterAgainstZlib : public ::testing::TestWithParam<Crafted> {};
 TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
   const Crafted& c = GetParam();
   const InflateOutcome zlib = InflateWithZlib(c.deflate, kOutputLimit);
-  ASSERT_EQ(zlib.end, c.end) << zlib;
+  ASSERT_EQ(zlib.end, c.fault ? InflateOutcome::End::kCorrupt : InflateOutcome::End::kEnded)
+      << zlib;
+  ASSERT_EQ(zlib.fault, c.fault) << zlib;
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, Whole()), zlib);
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, ByteByByte()), zlib);
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, RandomPieces(1), 7), zlib);

@@ -87,6 +87,8 @@ struct Code {
   uint32_t (*entry)(int symbol);
   int root_bits;
   Incomplete incomplete;
+  // Why the code's lengths are refused, when they are.
+  Fault refused;
   // The entry of every codeword of an empty code.
   uint32_t empty_entry;
   // Where the literal/length code lists its short literals; null otherwise.
@@ -94,8 +96,8 @@ struct Code {
 };
 
 // Fills `table` (room for `capacity` entries) with the root table and the
-// subtables of `code`; false where zlib refuses the code lengths.
-bool Build(const Code& code, uint32_t* table, int capacity) {
+// subtables of `code`; the code's fault where zlib refuses its lengths.
+std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
   int count[kMaxCodewordBits + 1] = {};
   for (uint8_t length : code.lengths)
     ++count[length];
@@ -106,15 +108,15 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
   const int root_size = 1 << code.root_bits;
   if (longest == 0) {
     std::fill(table, table + root_size, code.empty_entry);
-    return true;
+    return std::nullopt;
   }
   int left = 1;
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits) {
     left = (left << 1) - count[bits];
-    if (left < 0) return false;
+    if (left < 0) return code.refused;
   }
   if (left > 0) {
-    if (code.incomplete == Incomplete::kRefused || longest != 1) return false;
+    if (code.incomplete == Incomplete::kRefused || longest != 1) return code.refused;
     // The one codeword is 0; the unused codeword 1 is invalid.
     std::fill(table, table + root_size, WithCodeword(Entry(0, 0, kInvalid), 1));
   }
@@ -167,7 +169,7 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
           ++subtable_bits;
           space <<= 1;
         }
-        if (next_free + (1 << subtable_bits) > capacity) return false;
+        if (next_free + (1 << subtable_bits) > capacity) return code.refused;
         subtable = next_free;
         next_free += 1 << subtable_bits;
         open_prefix = prefix;
@@ -181,7 +183,7 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
     --remaining[bits];
     ++codeword;
   }
-  return true;
+  return std::nullopt;
 }
 
 // Makes the root entries where one literal's codeword follows another's
@@ -207,27 +209,38 @@ void PairLiterals(const ShortLiterals& list, uint32_t* root) {
 
 }  // namespace
 
-bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
+std::optional<Fault> BuildLiteralLengthTable(std::span<const uint8_t> lengths,
+                                             LiteralLengthTable& table) {
   ShortLiterals short_literals;
   const Code code{lengths,
                   LiteralLengthEntry,
                   kLiteralRootBits,
                   Incomplete::kOneBitCodewordAllowed,
+                  Fault::kLiteralLengthCodeRefused,
                   WithCodeword(Entry(0, 0, kInvalid), 1),
                   &short_literals};
-  if (!Build(code, table.entries, kLiteralTableSize)) return false;
+  if (std::optional<Fault> fault = Build(code, table.entries, kLiteralTableSize)) return fault;
   PairLiterals(short_literals, table.entries);
-  return true;
+  return std::nullopt;
 }
 
-bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
-  const Code code{lengths, DistanceEntry, kDistanceRootBits, Incomplete::kOneBitCodewordAllowed,
+std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
+  const Code code{lengths,
+                  DistanceEntry,
+                  kDistanceRootBits,
+                  Incomplete::kOneBitCodewordAllowed,
+                  Fault::kDistanceCodeRefused,
                   WithCodeword(Entry(0, 0, kInvalid), 1)};
   return Build(code, table.entries, kDistanceTableSize);
 }
 
-bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table) {
-  const Code code{lengths, CodeLengthEntry, kCodeLengthBits, Incomplete::kRefused,
+std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
+                                          CodeLengthTable& table) {
+  const Code code{lengths,
+                  CodeLengthEntry,
+                  kCodeLengthBits,
+                  Incomplete::kRefused,
+                  Fault::kCodeLengthCodeRefused,
                   WithCodeword(CodeLengthEntry(0), 1)};
   return Build(code, table.entries, 1 << kCodeLengthBits);
 }

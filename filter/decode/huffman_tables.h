@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "filter/decode/inflate_fault.h"
 
 namespace filter {
 
@@ -73,7 +76,7 @@ struct CodeLengthTable {
 };
 
 // Each builder fills the table for code lengths given by symbol, or returns
-// false where zlib refuses them: an over-subscribed set, or an incomplete
+// the fault where zlib refuses them: an over-subscribed set, or an incomplete
 // one other than a literal/length or distance code of a single one-bit
 // codeword, an empty distance code, or an empty code-length code. The
 // missing codewords of the accepted incomplete codes are one bit long and
@@ -81,9 +84,11 @@ struct CodeLengthTable {
 // one bit long and gives the length 0, as in zlib. Where two literal
 // codewords fit in the literal/length root bits together, their root entry
 // is a pair.
-bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table);
-bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
-bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table);
+std::optional<Fault> BuildLiteralLengthTable(std::span<const uint8_t> lengths,
+                                             LiteralLengthTable& table);
+std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
+std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
+                                          CodeLengthTable& table);
 
 // The tables of the fixed codes, built once.
 const LiteralLengthTable& FixedLiteralLengthTable();

@@ -104,8 +104,9 @@ const uint8_t* Inflater::WindowStart() const {
   return call_out_ - std::min<uint64_t>(total_out_, kWindowSize);
 }
 
-Inflater::Result Inflater::Corrupt() {
+Inflater::Result Inflater::Corrupt(Fault fault) {
   stage_ = Stage::kCorrupt;
+  fault_ = fault;
   return Result::kCorrupt;
 }
 
@@ -167,7 +168,7 @@ Inflater::Stop Inflater::ReadBlockHeader() {
       stage_ = Stage::kTableCounts;
       return std::nullopt;
     default:
-      return Corrupt();
+      return Corrupt(Fault::kInvalidBlockType);
   }
 }
 
@@ -175,7 +176,7 @@ Inflater::Stop Inflater::ReadStoredLengths() {
   if (!in_.Need(32)) return Result::kNeedsInput;
   const uint32_t length = in_.Take(16);
   const uint32_t inverse = in_.Take(16);
-  if (length != (~inverse & 0xFFFF)) return Corrupt();
+  if (length != (~inverse & 0xFFFF)) return Corrupt(Fault::kStoredLengthsDisagree);
   stored_left_ = length;
   stage_ = Stage::kStoredCopy;
   if (stored_left_ == 0) EndBlock();
@@ -202,7 +203,7 @@ Inflater::Stop Inflater::ReadTableCounts() {
   literal_codes_ = static_cast<uint16_t>(in_.Take(5) + 257);
   distance_codes_ = static_cast<uint16_t>(in_.Take(5) + 1);
   code_length_codes_ = static_cast<uint16_t>(in_.Take(4) + 4);
-  if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt();
+  if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt(Fault::kTooManyCodes);
   std::fill(std::begin(code_length_lengths_), std::end(code_length_lengths_), 0);
   lengths_read_ = 0;
   stage_ = Stage::kCodeLengthCode;
@@ -214,7 +215,9 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     if (!in_.Need(3)) return Result::kNeedsInput;
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
-  if (!huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) return Corrupt();
+  if (std::optional<Fault> fault =
+          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_))
+    return Corrupt(*fault);
   lengths_read_ = 0;
   stage_ = Stage::kCodeLengths;
   return std::nullopt;
@@ -245,18 +248,23 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     uint8_t length = 0;
     unsigned repeat = symbol == 18 ? 11 + extra : 3 + extra;
     if (symbol == 16) {
-      if (lengths_read_ == 0) return Corrupt();
+      if (lengths_read_ == 0) return Corrupt(Fault::kRepeatRefused);
       length = lengths_[lengths_read_ - 1];
     }
-    if (lengths_read_ + repeat > total) return Corrupt();
+    if (lengths_read_ + repeat > total) return Corrupt(Fault::kRepeatRefused);
     std::fill_n(lengths_ + lengths_read_, repeat, length);
     lengths_read_ = static_cast<uint16_t>(lengths_read_ + repeat);
   }
   const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
   const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);
-  if (literal_lengths[256] == 0) return Corrupt();
-  if (!huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) return Corrupt();
-  if (!huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) return Corrupt();
+  if (literal_lengths[256] == 0) return Corrupt(Fault::kNoEndOfBlock);
+  if (std::optional<Fault> fault =
+          huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) {
+    return Corrupt(*fault);
+  }
+  if (std::optional<Fault> fault =
+          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_))
+    return Corrupt(*fault);
   literals_ = &dynamic_literals_;
   distances_ = &dynamic_distances_;
   stage_ = Stage::kSymbols;
@@ -295,7 +303,7 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   }
   if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
     in_.Drop(literal_bits);
-    if (entry & huffman::kInvalid) return Corrupt();
+    if (entry & huffman::kInvalid) return Corrupt(Fault::kInvalidLiteralLength);
     EndBlock();
     return std::nullopt;
   }
@@ -312,14 +320,16 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   const unsigned code_bits = length_bits + CodewordBits(distance_entry);
   if (distance_entry & huffman::kInvalid) {
     in_.Drop(code_bits);
-    return Corrupt();
+    return Corrupt(Fault::kInvalidDistance);
   }
   const unsigned all_bits = code_bits + ExtraBits(distance_entry);
   if (!in_.Need(all_bits)) return Result::kNeedsInput;
   const uint32_t distance =
       Value(distance_entry) + LowBits(in_.bits() >> code_bits, ExtraBits(distance_entry));
   in_.Drop(all_bits);
-  if (static_cast<std::ptrdiff_t>(distance) > out - WindowStart()) return Corrupt();
+  if (static_cast<std::ptrdiff_t>(distance) > out - WindowStart()) {
+    return Corrupt(Fault::kDistanceTooFarBack);
+  }
   match_left_ = length;
   match_distance_ = distance;
   stage_ = Stage::kMatch;
@@ -378,7 +388,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
         drop(r, SymbolBits(entry));
         if (entry & huffman::kInvalid) {
-          stop = Corrupt();
+          stop = Corrupt(Fault::kInvalidLiteralLength);
         } else {
           EndBlock();
         }
@@ -392,7 +402,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
       if (distance_entry & huffman::kInvalid) {
         drop(r, SymbolBits(distance_entry));
-        stop = Corrupt();
+        stop = Corrupt(Fault::kInvalidDistance);
         break;
       }
       const uint32_t distance =
@@ -400,7 +410,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
           (LowBits(r.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
       drop(r, SymbolBits(distance_entry));
       if (static_cast<std::ptrdiff_t>(distance) > out - window) {
-        stop = Corrupt();
+        stop = Corrupt(Fault::kDistanceTooFarBack);
         break;
       }
       entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);

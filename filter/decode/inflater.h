@@ -7,6 +7,7 @@
 
 #include "filter/decode/bit_reader.h"
 #include "filter/decode/huffman_tables.h"
+#include "filter/decode/inflate_fault.h"
 
 namespace filter {
 
@@ -49,6 +50,9 @@ class Inflater {
   std::size_t StoredBytesWanted() const;
   void TookStoredBytes(std::size_t n);
 
+  // The rule the stream broke, once Inflate has returned kCorrupt.
+  Fault fault() const { return fault_; }
+
  private:
   enum class Stage : uint8_t {
     kBlockHeader,
@@ -77,7 +81,7 @@ class Inflater {
   Stop DecodeOneSymbol(uint8_t*& out, uint8_t* out_end);
   Stop DecodeFast(uint8_t*& out, uint8_t* out_end);
   Stop CopyMatch(uint8_t*& out, uint8_t* out_end);
-  Result Corrupt();
+  Result Corrupt(Fault fault);
   void EndBlock();
   // The oldest byte a match may reach back to in this call.
   const uint8_t* WindowStart() const;
@@ -85,6 +89,7 @@ class Inflater {
   BitReader in_;
   Stage stage_ = Stage::kBlockHeader;
   bool final_block_ = false;
+  Fault fault_ = Fault::kInvalidBlockType;
   uint64_t total_out_ = 0;
   // The first byte of this call's output, for the window.
   const uint8_t* call_out_ = nullptr;
