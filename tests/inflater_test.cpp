@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "filter/decode/huffman_tables.h"
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"
 #include "support/png_builder.h"
@@ -436,6 +438,87 @@ TEST(InflaterAgainstZlib, ZlibOwnStreams) {
       EXPECT_EQ(InflateWithOurs(deflate, raw.size() + 1, RandomPieces(2), 1000), zlib);
     }
   }
+}
+
+// The most entries a root table of root_bits and its subtables take for any
+// complete code of at most `symbols` codewords of up to 15 bits, counted
+// over every such code with the tables' rule: the codewords longer than the
+// root under one root entry share a subtable as deep as the longest of
+// them. In canonical order these codewords fill the subtables one after
+// another, shortest first, which is what the search walks through.
+class LargestTable {
+ public:
+  LargestTable(int symbols, int root_bits)
+      : symbols_(symbols),
+        root_bits_(root_bits),
+        widest_(1 << (kLongest - root_bits)),
+        most_subtables_(symbols / 2),
+        memo_(static_cast<std::size_t>(kLongest - root_bits) * (widest_ + 1) *
+                  (most_subtables_ + 1) * (symbols + 1),
+              kUnknown) {}
+
+  int Entries() {
+    const int root = 1 << root_bits_;
+    int most = 0;
+    // k root entries lead to subtables, each of two codewords or more; the
+    // other entries take the fewest codewords that cover them.
+    for (int k = 1; k <= root && k <= most_subtables_; ++k) {
+      const int in_root = std::popcount(static_cast<unsigned>(root - k));
+      if (in_root > symbols_) continue;
+      most = std::max(most, Subtables(root_bits_ + 1, 2, k - 1, symbols_ - in_root));
+    }
+    return root + most;
+  }
+
+ private:
+  static constexpr int kLongest = 15;
+  static constexpr int kUnknown = -2;
+  static constexpr int kImpossible = -1;
+
+  // The entries of the subtable being filled, which has `open` free places
+  // for codewords of `bits`, and of the `untouched` ones after it, with
+  // `left` codewords to spend.
+  int Subtables(int bits, int open, int untouched, int left) {
+    int& memo = memo_[Index(bits, open, untouched, left)];
+    if (memo != kUnknown) return memo;
+    int most = kImpossible;
+    for (int here = 0; here <= open && here <= left; ++here) {
+      int entries;
+      if (here == open) {
+        // The subtable is full, as deep as these codewords.
+        const int size = 1 << (bits - root_bits_);
+        const int rest = untouched == 0 ? 0 : Subtables(bits, size, untouched - 1, left - here);
+        entries = rest == kImpossible ? kImpossible : size + rest;
+      } else {
+        if (bits == kLongest) continue;
+        entries = Subtables(bits + 1, 2 * (open - here), untouched, left - here);
+      }
+      most = std::max(most, entries);
+    }
+    return memo = most;
+  }
+
+  std::size_t Index(int bits, int open, int untouched, int left) const {
+    return ((static_cast<std::size_t>(bits - root_bits_ - 1) * (widest_ + 1) +
+             static_cast<std::size_t>(open)) *
+                (most_subtables_ + 1) +
+            static_cast<std::size_t>(untouched)) *
+               (static_cast<std::size_t>(symbols_) + 1) +
+           static_cast<std::size_t>(left);
+  }
+
+  int symbols_;
+  int root_bits_;
+  int widest_;
+  int most_subtables_;
+  std::vector<int> memo_;
+};
+
+// The fixed codes have no codeword past the root, so the dynamic codes set
+// the tables' sizes.
+TEST(HuffmanTables, HoldTheLargestCompleteCodes) {
+  EXPECT_LE(LargestTable(286, huffman::kLiteralRootBits).Entries(), huffman::kLiteralTableSize);
+  EXPECT_LE(LargestTable(30, huffman::kDistanceRootBits).Entries(), huffman::kDistanceTableSize);
 }
 
 }  // namespace

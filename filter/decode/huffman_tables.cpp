@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace filter::huffman {
 namespace {
@@ -169,7 +170,8 @@ std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
           ++subtable_bits;
           space <<= 1;
         }
-        if (next_free + (1 << subtable_bits) > capacity) return code.refused;
+        // The table sizes cover every complete code.
+        if (next_free + (1 << subtable_bits) > capacity) std::abort();
         subtable = next_free;
         next_free += 1 << subtable_bits;
         open_prefix = prefix;

@@ -12,12 +12,29 @@ using huffman::ExtraBits;
 using huffman::SymbolBits;
 using huffman::Value;
 
-// The fast loop refills with one 8-byte load per symbol, and a symbol with
-// its extra bits takes at most 15 + 5 + 15 + 13 = 48 of the 56 bits or more
-// that a refill leaves.
-constexpr std::size_t kFastInputBytes = 8;
-// The longest match, and the 15 bytes its copy may write past its end.
-constexpr std::ptrdiff_t kFastOutputRoom = 258 + 15;
+// The fast loop refills once per step: a match, or up to three entries of
+// literals. Whatever a step takes must be held after one refill.
+constexpr unsigned kLongestCodeword = 15;
+constexpr unsigned kMostLengthExtraBits = 5;
+constexpr unsigned kMostDistanceExtraBits = 13;
+constexpr int kLiteralEntriesPerStep = 3;
+static_assert(kLongestCodeword + kMostLengthExtraBits + kLongestCodeword + kMostDistanceExtraBits <=
+                  BitReader::kBitsAfterRefill,
+              "a match and its extra bits fit in one refill");
+static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitReader::kBitsAfterRefill,
+              "the literal entries of a step fit in one refill");
+
+constexpr std::size_t kFastInputBytes = BitReader::kRefillBytes;
+
+// Matches of 16 bytes back or more are copied 16 bytes at a time, nearer
+// ones 8 at a time, so a copy writes less than a block past its end.
+constexpr std::size_t kMatchCopyBlock = 16;
+constexpr std::ptrdiff_t kLongestMatch = 258;
+constexpr std::ptrdiff_t kFastOutputRoom =
+    kLongestMatch + static_cast<std::ptrdiff_t>(kMatchCopyBlock) - 1;
+// Each literal entry stores two bytes, whether it holds one or two.
+static_assert(kLiteralEntriesPerStep * 2 <= kFastOutputRoom,
+              "the literal entries of a step fit in the room");
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -60,12 +77,13 @@ inline void CopyInBlocks(uint8_t* out, const uint8_t* src, const uint8_t* end) {
 // are out the rest can be copied a word at a time from that far back.
 constexpr uint8_t kWordPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match in whole words, writing up to 15 bytes past its end.
+// Copies a match in whole words, writing up to kMatchCopyBlock - 1 bytes
+// past its end.
 inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distance) {
   uint8_t* const end = out + length;
   const uint8_t* src = out - distance;
-  if (distance >= 16) {
-    CopyInBlocks<16>(out, src, end);
+  if (distance >= kMatchCopyBlock) {
+    CopyInBlocks<kMatchCopyBlock>(out, src, end);
   } else if (distance >= 8) {
     CopyInBlocks<8>(out, src, end);
   } else {
@@ -287,6 +305,11 @@ Inflater::Stop Inflater::DecodeSymbols(uint8_t*& out, uint8_t* out_end) {
 // The careful path: one symbol with everything it needs, looked up with the
 // bits in hand and a byte taken only where a codeword is longer than them.
 // Nothing is used until the whole symbol is in hand.
+//
+// It tells the same five cases apart as DecodeFast, in the same order and
+// with the same faults (a literal, the end of block or an invalid symbol, a
+// length, an invalid distance, a distance too far back): keep the two in
+// step.
 Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   if (out == out_end) return Result::kOutputFull;
   uint32_t entry;
@@ -353,6 +376,9 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
 // the piece and kFastOutputRoom in the output, so that it checks neither
 // end inside a symbol. It leaves at the end of a block, at a fault, or near
 // either end, handing back the whole bytes it holds.
+//
+// Its cases are DecodeOneSymbol's, with the same faults: keep the two in
+// step.
 Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   // Locals, so that the compiler keeps all of them in registers.
   BitReader::Registers r = in_.Save();
@@ -361,10 +387,6 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
-  const auto drop = [](BitReader::Registers& registers, uint32_t n) {
-    registers.bits >>= n;
-    registers.count -= n;
-  };
   BitReader::Refill(r);
   // The entry of the next symbol is looked up as soon as its bits are in
   // place, ahead of the refill, and looked up again only where it used bits
@@ -376,8 +398,8 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // Up to three entries of one or two literals fit in the bits of one
       // refill. Both bytes of an entry are stored and the output moves on
       // by one or two, which costs less than telling them apart.
-      for (int i = 0; i < 3 && (entry & huffman::kLiteral); ++i) {
-        drop(r, SymbolBits(entry));
+      for (int i = 0; i < kLiteralEntriesPerStep && (entry & huffman::kLiteral); ++i) {
+        BitReader::Drop(r, SymbolBits(entry));
         const auto literals_out = static_cast<uint16_t>(Value(entry));
         out[0] = static_cast<uint8_t>(literals_out);
         out[1] = static_cast<uint8_t>(literals_out >> 8);
@@ -386,7 +408,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       }
     } else {
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-        drop(r, SymbolBits(entry));
+        BitReader::Drop(r, SymbolBits(entry));
         if (entry & huffman::kInvalid) {
           stop = Corrupt(Fault::kInvalidLiteralLength);
         } else {
@@ -398,17 +420,17 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // codeword among the bits its symbol takes.
       const uint32_t length =
           Value(entry) + (LowBits(r.bits, SymbolBits(entry)) >> CodewordBits(entry));
-      drop(r, SymbolBits(entry));
+      BitReader::Drop(r, SymbolBits(entry));
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
       if (distance_entry & huffman::kInvalid) {
-        drop(r, SymbolBits(distance_entry));
+        BitReader::Drop(r, SymbolBits(distance_entry));
         stop = Corrupt(Fault::kInvalidDistance);
         break;
       }
       const uint32_t distance =
           Value(distance_entry) +
           (LowBits(r.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
-      drop(r, SymbolBits(distance_entry));
+      BitReader::Drop(r, SymbolBits(distance_entry));
       if (static_cast<std::ptrdiff_t>(distance) > out - window) {
         stop = Corrupt(Fault::kDistanceTooFarBack);
         break;
