@@ -109,7 +109,7 @@ Inflater::Step Inflater::Inflate(std::span<const uint8_t> in, uint8_t* out, uint
 }
 
 std::size_t Inflater::StoredBytesWanted() const {
-  return stage_ == Stage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
+  return stage_ == BlockStage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
 }
 
 void Inflater::TookStoredBytes(std::size_t n) {
@@ -123,46 +123,46 @@ const uint8_t* Inflater::WindowStart() const {
 }
 
 Inflater::Result Inflater::Corrupt(Fault fault) {
-  stage_ = Stage::kCorrupt;
+  stage_ = BlockStage::kCorrupt;
   fault_ = fault;
   return Result::kCorrupt;
 }
 
 void Inflater::EndBlock() {
-  stage_ = final_block_ ? Stage::kEnded : Stage::kBlockHeader;
+  stage_ = final_block_ ? BlockStage::kEnded : BlockStage::kBlockHeader;
 }
 
 Inflater::Result Inflater::Run(uint8_t*& out, uint8_t* out_end) {
   for (;;) {
     Stop stop;
     switch (stage_) {
-      case Stage::kBlockHeader:
+      case BlockStage::kBlockHeader:
         stop = ReadBlockHeader();
         break;
-      case Stage::kStoredLengths:
+      case BlockStage::kStoredLengths:
         stop = ReadStoredLengths();
         break;
-      case Stage::kStoredCopy:
+      case BlockStage::kStoredCopy:
         stop = CopyStored(out, out_end);
         break;
-      case Stage::kTableCounts:
+      case BlockStage::kTableCounts:
         stop = ReadTableCounts();
         break;
-      case Stage::kCodeLengthCode:
+      case BlockStage::kCodeLengthCode:
         stop = ReadCodeLengthCode();
         break;
-      case Stage::kCodeLengths:
+      case BlockStage::kCodeLengths:
         stop = ReadCodeLengths();
         break;
-      case Stage::kSymbols:
+      case BlockStage::kSymbols:
         stop = DecodeSymbols(out, out_end);
         break;
-      case Stage::kMatch:
+      case BlockStage::kMatch:
         stop = CopyMatch(out, out_end);
         break;
-      case Stage::kEnded:
+      case BlockStage::kEnded:
         return Result::kEnded;
-      case Stage::kCorrupt:
+      case BlockStage::kCorrupt:
         return Result::kCorrupt;
     }
     if (stop) return *stop;
@@ -175,15 +175,15 @@ Inflater::Stop Inflater::ReadBlockHeader() {
   switch (in_.Take(2)) {
     case 0:
       in_.AlignToByte();
-      stage_ = Stage::kStoredLengths;
+      stage_ = BlockStage::kStoredLengths;
       return std::nullopt;
     case 1:
       literals_ = &huffman::FixedLiteralLengthTable();
       distances_ = &huffman::FixedDistanceTable();
-      stage_ = Stage::kSymbols;
+      stage_ = BlockStage::kSymbols;
       return std::nullopt;
     case 2:
-      stage_ = Stage::kTableCounts;
+      stage_ = BlockStage::kTableCounts;
       return std::nullopt;
     default:
       return Corrupt(Fault::kInvalidBlockType);
@@ -196,7 +196,7 @@ Inflater::Stop Inflater::ReadStoredLengths() {
   const uint32_t inverse = in_.Take(16);
   if (length != (~inverse & 0xFFFF)) return Corrupt(Fault::kStoredLengthsDisagree);
   stored_left_ = length;
-  stage_ = Stage::kStoredCopy;
+  stage_ = BlockStage::kStoredCopy;
   if (stored_left_ == 0) EndBlock();
   return std::nullopt;
 }
@@ -224,7 +224,7 @@ Inflater::Stop Inflater::ReadTableCounts() {
   if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt(Fault::kTooManyCodes);
   std::fill(std::begin(code_length_lengths_), std::end(code_length_lengths_), 0);
   lengths_read_ = 0;
-  stage_ = Stage::kCodeLengthCode;
+  stage_ = BlockStage::kCodeLengthCode;
   return std::nullopt;
 }
 
@@ -237,7 +237,7 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
           huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_))
     return Corrupt(*fault);
   lengths_read_ = 0;
-  stage_ = Stage::kCodeLengths;
+  stage_ = BlockStage::kCodeLengths;
   return std::nullopt;
 }
 
@@ -285,12 +285,12 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     return Corrupt(*fault);
   literals_ = &dynamic_literals_;
   distances_ = &dynamic_distances_;
-  stage_ = Stage::kSymbols;
+  stage_ = BlockStage::kSymbols;
   return std::nullopt;
 }
 
 Inflater::Stop Inflater::DecodeSymbols(uint8_t*& out, uint8_t* out_end) {
-  while (stage_ == Stage::kSymbols) {
+  while (stage_ == BlockStage::kSymbols) {
     // The fast loop starts only where nothing is held beyond the current
     // byte, so the bytes it hands back are all of this piece.
     if (in_.count() < 8 && in_.BytesLeft() >= kFastInputBytes && out_end - out >= kFastOutputRoom) {
@@ -355,7 +355,7 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   }
   match_left_ = length;
   match_distance_ = distance;
-  stage_ = Stage::kMatch;
+  stage_ = BlockStage::kMatch;
   return std::nullopt;
 }
 
@@ -368,7 +368,7 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
   out += n;
   match_left_ -= n;
   if (match_left_ > 0) return Result::kOutputFull;
-  stage_ = Stage::kSymbols;
+  stage_ = BlockStage::kSymbols;
   return std::nullopt;
 }
 

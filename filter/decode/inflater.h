@@ -14,8 +14,9 @@ namespace filter {
 // Raw DEFLATE data to bytes, streaming: the input comes in pieces, the
 // output goes where the caller says, and either may run out at any bit.
 // It accepts exactly the streams zlib's raw inflate accepts (with its 32 KiB
-// window), produces the same bytes, and stops at the same bit of a corrupt
-// stream, having delivered every byte decoded before the fault.
+// window) and produces the same bytes; it refuses the others for the same
+// reason (fault()), having used the same input bytes and delivered every
+// byte decoded before the fault.
 //
 // The output is its own window: a match reads the bytes before the write
 // position, so the caller keeps the last min(produced, 32768) bytes it was
@@ -54,7 +55,7 @@ class Inflater {
   Fault fault() const { return fault_; }
 
  private:
-  enum class Stage : uint8_t {
+  enum class BlockStage : uint8_t {
     kBlockHeader,
     kStoredLengths,
     kStoredCopy,
@@ -87,7 +88,7 @@ class Inflater {
   const uint8_t* WindowStart() const;
 
   BitReader in_;
-  Stage stage_ = Stage::kBlockHeader;
+  BlockStage stage_ = BlockStage::kBlockHeader;
   bool final_block_ = false;
   Fault fault_ = Fault::kInvalidBlockType;
   uint64_t total_out_ = 0;
