@@ -114,6 +114,27 @@ Bytes Pattern(std::size_t n) {
   return bytes;
 }
 
+// Runs of empty blocks, which the inflater passes over on a path of their
+// own: n times a fixed block that ends at once and, now and then, an empty
+// stored block or a fixed block of one 9-bit literal, so that the blocks
+// start at every bit of a byte; then `then`.
+Bytes EmptyBlocks(int n, const std::function<void(BitWriter&)>& then) {
+  const HuffmanCode fixed = HuffmanCode::FixedLiteralLengths();
+  BitWriter bits;
+  for (int i = 0; i < n; ++i) {
+    bits.Bits(0, 1).Bits(1, 2);
+    fixed.Put(bits, 256);
+    if (i % 3 == 1) bits.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFF, 16);
+    if (i % 5 == 3) {
+      bits.Bits(0, 1).Bits(1, 2);
+      fixed.Put(bits, 200);
+      fixed.Put(bits, 256);
+    }
+  }
+  then(bits);
+  return bits.bytes();
+}
+
 // A dynamic block header as far as its counts, HLIT and HDIST as given, and
 // a code-length code of four symbols, none with a codeword.
 Bytes DynamicBlockCounts(int hlit, int hdist) {
@@ -137,6 +158,59 @@ std::vector<Crafted> CraftedStreams() {
       {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, Fault::kStoredLengthsDisagree},
       {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), kAccepted},
       {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), kAccepted},
+      // Runs of empty blocks, up to what is not one.
+      {"EmptyBlocksThenAFinalBlock",
+       EmptyBlocks(60,
+                   [](BitWriter& b) {
+                     const HuffmanCode l = HuffmanCode::FixedLiteralLengths();
+                     b.Bits(1, 1).Bits(1, 2);
+                     l.Put(b, 'a');
+                     l.Put(b, 256);
+                   }),
+       kAccepted},
+      // The bytes after the final block stay unused.
+      {"EmptyBlocksUpToAFinalEmptyOne",
+       EmptyBlocks(
+           40,
+           [](BitWriter& b) { b.Bits(1, 1).Bits(1, 2).Code(0, 7).Bits(~0u, 32).Bits(~0u, 32); }),
+       kAccepted},
+      {"EmptyBlocksThenAFinalEmptyStoredOne",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     b.Bits(1, 1)
+                         .Bits(0, 2)
+                         .AlignToByte()
+                         .Bits(0, 16)
+                         .Bits(0xFFFF, 16)
+                         .Bits(~0u, 32)
+                         .Bits(~0u, 32);
+                   }),
+       kAccepted},
+      {"EmptyBlocksThenStoredData",
+       EmptyBlocks(
+           40,
+           [](BitWriter& b) {
+             b.Bits(1, 1).Bits(0, 2).AlignToByte().Bits(3, 16).Bits(0xFFFC, 16).Bits(0x636261, 24);
+           }),
+       kAccepted},
+      {"EmptyBlocksThenStoredLengthsDisagree",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     b.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFE, 16).Bits(0, 32);
+                   }),
+       Fault::kStoredLengthsDisagree},
+      {"EmptyBlocksThenAReservedBlockType",
+       EmptyBlocks(40, [](BitWriter& b) { b.Bits(0, 1).Bits(3, 2).Bits(0, 32).Bits(0, 32); }),
+       Fault::kInvalidBlockType},
+      {"EmptyBlocksThenADistanceTooFarBack",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     const HuffmanCode l = HuffmanCode::FixedLiteralLengths();
+                     b.Bits(1, 1).Bits(1, 2);
+                     PutMatch(b, l, HuffmanCode::FixedDistances(), 3, 30);
+                     l.Put(b, 256);
+                   }),
+       Fault::kDistanceTooFarBack},
       // The counts of a dynamic header.
       {"Hlit287", DynamicBlockCounts(287, 1), Fault::kTooManyCodes},
       {"Hlit288", DynamicBlockCounts(288, 1), Fault::kTooManyCodes},
@@ -410,7 +484,7 @@ TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, InflaterAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& crafted) { return crafted.param.name; });
 
 // Real streams of every strategy and level, and a few flushes between
 // blocks, as an encoder writes them: the fast loop's ground.

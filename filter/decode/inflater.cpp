@@ -36,6 +36,13 @@ constexpr std::ptrdiff_t kFastOutputRoom =
 static_assert(kLiteralEntriesPerStep * 2 <= kFastOutputRoom,
               "the literal entries of a step fit in the room");
 
+// The fixed code's end of block is its first codeword of seven bits, all
+// zeros. An empty block takes at most 3 + 7 + 32 bits: an empty stored
+// block's header, the rest of its byte and its lengths.
+constexpr unsigned kFixedEndOfBlockBits = 7;
+constexpr unsigned kMostEmptyBlockBits = 3 + 7 + 32;
+static_assert(kMostEmptyBlockBits <= BitReader::kBitsAfterRefill);
+
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -137,7 +144,7 @@ Inflater::Result Inflater::Run(uint8_t*& out, uint8_t* out_end) {
     Stop stop;
     switch (stage_) {
       case BlockStage::kBlockHeader:
-        stop = ReadBlockHeader();
+        stop = ReadBlockHeader(out != out_end);
         break;
       case BlockStage::kStoredLengths:
         stop = ReadStoredLengths();
@@ -169,7 +176,9 @@ Inflater::Result Inflater::Run(uint8_t*& out, uint8_t* out_end) {
   }
 }
 
-Inflater::Stop Inflater::ReadBlockHeader() {
+Inflater::Stop Inflater::ReadBlockHeader(bool room_for_output) {
+  PassEmptyBlocks(room_for_output);
+  if (stage_ == BlockStage::kEnded) return std::nullopt;
   if (!in_.Need(3)) return Result::kNeedsInput;
   final_block_ = in_.Take(1) == 1;
   switch (in_.Take(2)) {
@@ -188,6 +197,44 @@ Inflater::Stop Inflater::ReadBlockHeader() {
     default:
       return Corrupt(Fault::kInvalidBlockType);
   }
+}
+
+// Empty blocks need nothing of the other stages, so a run of them is passed
+// over here with the bits in registers, as in the fast loop, and a stream
+// of little else costs little per byte: stored blocks of no bytes, and
+// fixed blocks whose first symbol ends them. It leaves before any other
+// block, with the stage unchanged, after the final block, or near the end
+// of the piece.
+void Inflater::PassEmptyBlocks(bool room_for_output) {
+  if (in_.count() >= 8 || in_.BytesLeft() < kFastInputBytes) return;
+  BitReader::Registers r = in_.Save();
+  const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
+  for (;;) {
+    // A refill only where a block may not be held whole, so that several
+    // fixed blocks come out of one.
+    if (r.count < kMostEmptyBlockBits) {
+      if (r.next > in_last) break;
+      BitReader::Refill(r);
+    }
+    const auto header = static_cast<uint32_t>(r.bits & 7);
+    if ((header >> 1) == 0) {
+      // The lengths start at the next byte: 0 and its complement.
+      const unsigned to_lengths = 3 + ((r.count - 3) & 7);
+      if (((r.bits >> to_lengths) & 0xFFFFFFFF) != 0xFFFF0000) break;
+      BitReader::Drop(r, to_lengths + 32);
+    } else {
+      // Like the symbols stage, this stops for room before an end of block.
+      if ((header >> 1) != 1 || !room_for_output) break;
+      if (((r.bits >> 3) & ((1u << kFixedEndOfBlockBits) - 1)) != 0) break;
+      BitReader::Drop(r, 3 + kFixedEndOfBlockBits);
+    }
+    if (header & 1) {
+      final_block_ = true;
+      stage_ = BlockStage::kEnded;
+      break;
+    }
+  }
+  in_.Restore(r);
 }
 
 Inflater::Stop Inflater::ReadStoredLengths() {

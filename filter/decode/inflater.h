@@ -72,7 +72,8 @@ class Inflater {
   // has moved on and the next one runs.
   using Stop = std::optional<Result>;
   Result Run(uint8_t*& out, uint8_t* out_end);
-  Stop ReadBlockHeader();
+  Stop ReadBlockHeader(bool room_for_output);
+  void PassEmptyBlocks(bool room_for_output);
   Stop ReadStoredLengths();
   Stop CopyStored(uint8_t*& out, uint8_t* out_end);
   Stop ReadTableCounts();
