@@ -154,6 +154,18 @@ def inflater_over_zlib(results):
     return measured
 
 
+def flood_over_zlib(results):
+    """bench/flood_bench.cpp's hostile streams: our whole decode over zlib's inflate."""
+    measured = []
+    for name, ms in sorted(results.stages.items()):
+        kind = name.removeprefix("FloodDecode/")
+        zlib_ms = results.stages.get("FloodZlib/" + kind)
+        if kind != name and zlib_ms:
+            measured.append(Measured("flood of empty " + kind + " blocks", ms / zlib_ms,
+                                     f"{ms:.1f} ms against {zlib_ms:.1f} ms"))
+    return measured
+
+
 def huge_succeeds(results):
     return [
         Measured(h["name"], h["status"],
@@ -229,6 +241,13 @@ TARGETS = (
         "zlib's inflate was most of the decoding; libdeflate's whole-buffer decompressor, which "
         "cannot stream, takes 0.26-0.51 of its time here",
         inflater_over_zlib,
+    ),
+    Target(
+        "decoding a 1 x 1 image whose zlib stream is a flood of empty blocks (stored, fixed, "
+        "dynamic) over zlib's inflate of the same stream",
+        "<=", 1.0, "{:.2f}",
+        "a hostile file should never cost more per byte than the library we replaced",
+        flood_over_zlib,
     ),
     Target(
         "exit status of one run on a 16384 x 16384 palette image under ulimit -v 2 GiB",

@@ -1,8 +1,8 @@
 // Our inflater against zlib's raw inflate, its oracle, on any bytes taken as
-// raw DEFLATE data: both must accept or refuse alike, deliver the same
-// bytes, and, when the stream ends or is refused, have used the same number
-// of input bytes. Ours runs on the whole input at once and on the input and
-// output handed over in pieces of random sizes, as the decoder hands them.
+// raw DEFLATE data: both must accept or refuse alike, and refuse for the
+// same reason, deliver the same bytes, and, when the stream ends or is
+// refused, have used the same number of input bytes. Ours runs on the whole input at once and on
+// the input and output handed over in pieces of random sizes, as the decoder hands them.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +39,7 @@ void RequireSame(const InflateOutcome& zlib, const InflateOutcome& ours) {
     return;
   }
   fuzz::Require(ours.end == zlib.end, "accepted, refused or cut short alike");
+  fuzz::Require(ours.fault == zlib.fault, "refused for the same reason");
   fuzz::Require(ours.consumed == zlib.consumed, "the same input bytes used");
 }
 

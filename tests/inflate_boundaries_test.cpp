@@ -238,10 +238,36 @@ TEST(InflateBoundaries, NothingPastAnErrorInHuffmanData) {
   }
 }
 
-// Code sets with unused codes, hand-made around three zero bytes (a 2 x 1
-// greyscale image): a first dynamic block whose code-length code gives 2 bits
-// to the lengths 0, 1, 2 and 18, the literal 0 one bit, the end of block one
-// or two bits, and one distance code one or two bits.
+// A final dynamic block of three zero bytes (a 2 x 1 greyscale image) whose
+// code-length code gives 2 bits to the lengths 0, 1, 2 and 18 (those in
+// `code_length_symbols`), with the literal 0 one bit, the end of block
+// end_bits and one distance code distance_bits.
+Bytes ThreeZeros(std::initializer_list<int> code_length_symbols, uint8_t end_bits,
+                 uint8_t distance_bits) {
+  std::vector<uint8_t> code(19, 0);
+  for (int symbol : code_length_symbols)
+    code[static_cast<std::size_t>(symbol)] = 2;
+  BitWriter bits;
+  test::DynamicBlockStart(bits, true, 257, 1, 18, code);
+  const HuffmanCode lengths(code);
+  lengths.Put(bits, 1);  // the literal 0
+  lengths.Put(bits, 18);
+  bits.Bits(127, 7);  // 1-138: none
+  lengths.Put(bits, 18);
+  bits.Bits(106, 7);  // 139-255: none
+  lengths.Put(bits, end_bits);
+  lengths.Put(bits, distance_bits);
+  std::vector<uint8_t> literals(257, 0);
+  literals[0] = 1;
+  literals[256] = end_bits;
+  const HuffmanCode l(literals);
+  for (int symbol : {0, 0, 0, 256})
+    l.Put(bits, symbol);
+  return bits.bytes();
+}
+
+// Code sets with unused codes, each a change of one length of a complete
+// block.
 TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
   const Bytes rows = {0, 0, 0};
   struct Case {
@@ -249,21 +275,13 @@ TEST(InflateBoundaries, IncompleteHuffmanCodesAreCorrupt) {
     Bytes deflate;
     bool complete;
   } cases[] = {
-      {"Complete",
-       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x56, 0x04},
-       true},
+      {"Complete", ThreeZeros({0, 1, 2, 18}, 1, 1), true},
       // The end of block in two bits: half the literal/length codes unused.
-      {"LiteralLengths",
-       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x4E, 0x04},
-       false},
+      {"LiteralLengths", ThreeZeros({0, 1, 2, 18}, 2, 1), false},
       // The one distance code in two bits.
-      {"Distances",
-       {0x05, 0xC0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xFF, 0xAF, 0x36, 0x04},
-       false},
+      {"Distances", ThreeZeros({0, 1, 2, 18}, 1, 2), false},
       // Only the lengths 1 and 18 in the code-length code.
-      {"CodeLengths",
-       {0x05, 0xC0, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x20, 0xFC, 0xAB, 0x06, 0x04},
-       false},
+      {"CodeLengths", ThreeZeros({1, 18}, 1, 1), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,13 +8,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "filter/decode/huffman_tables.h"
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"
 #include "support/png_builder.h"
@@ -37,11 +40,15 @@ using test::StoredBlock;
 
 constexpr std::size_t kOutputLimit = 1 << 20;
 
+// What zlib makes of each stream: the rule it finds broken, or none where
+// it accepts the stream. The test checks zlib against it, so a case cannot
+// drift from what its name says.
 struct Crafted {
   std::string name;
   Bytes deflate;
-  InflateOutcome::End end;  // what zlib makes of it, so the case tests what it says
+  std::optional<Fault> fault;
 };
+constexpr std::optional<Fault> kAccepted = std::nullopt;
 
 void PrintTo(const Crafted& c, std::ostream* out) {
   *out << c.name;
@@ -107,6 +114,27 @@ Bytes Pattern(std::size_t n) {
   return bytes;
 }
 
+// Runs of empty blocks, which the inflater passes over on a path of their
+// own: n times a fixed block that ends at once and, now and then, an empty
+// stored block or a fixed block of one 9-bit literal, so that the blocks
+// start at every bit of a byte; then `then`.
+Bytes EmptyBlocks(int n, const std::function<void(BitWriter&)>& then) {
+  const HuffmanCode fixed = HuffmanCode::FixedLiteralLengths();
+  BitWriter bits;
+  for (int i = 0; i < n; ++i) {
+    bits.Bits(0, 1).Bits(1, 2);
+    fixed.Put(bits, 256);
+    if (i % 3 == 1) bits.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFF, 16);
+    if (i % 5 == 3) {
+      bits.Bits(0, 1).Bits(1, 2);
+      fixed.Put(bits, 200);
+      fixed.Put(bits, 256);
+    }
+  }
+  then(bits);
+  return bits.bytes();
+}
+
 // A dynamic block header as far as its counts, HLIT and HDIST as given, and
 // a code-length code of four symbols, none with a codeword.
 Bytes DynamicBlockCounts(int hlit, int hdist) {
@@ -121,21 +149,73 @@ const std::vector<uint8_t> kRepeats =
     Lengths(19, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {16, 3}, {17, 3}, {18, 3}});
 
 std::vector<Crafted> CraftedStreams() {
-  using End = InflateOutcome::End;
   const Bytes a = {'a'};
   return {
       // Block types and stored blocks.
-      {"ReservedBlockType", {0x07}, End::kCorrupt},
+      {"ReservedBlockType", {0x07}, Fault::kInvalidBlockType},
       {"ReservedBlockTypeAfterAStoredBlock", Concat({StoredBlock(a, false), {0x07}}),
-       End::kCorrupt},
-      {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, End::kCorrupt},
-      {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), End::kEnded},
-      {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), End::kEnded},
+       Fault::kInvalidBlockType},
+      {"StoredLengthsDisagree", {0x01, 0x05, 0x00, 0x00, 0x00}, Fault::kStoredLengthsDisagree},
+      {"StoredLengthsAgree", StoredBlock(Bytes(300, 'x'), true), kAccepted},
+      {"EmptyStoredBlocks", Concat({StoredBlock({}, false), StoredBlock({}, true)}), kAccepted},
+      // Runs of empty blocks, up to what is not one.
+      {"EmptyBlocksThenAFinalBlock",
+       EmptyBlocks(60,
+                   [](BitWriter& b) {
+                     const HuffmanCode l = HuffmanCode::FixedLiteralLengths();
+                     b.Bits(1, 1).Bits(1, 2);
+                     l.Put(b, 'a');
+                     l.Put(b, 256);
+                   }),
+       kAccepted},
+      // The bytes after the final block stay unused.
+      {"EmptyBlocksUpToAFinalEmptyOne",
+       EmptyBlocks(
+           40,
+           [](BitWriter& b) { b.Bits(1, 1).Bits(1, 2).Code(0, 7).Bits(~0u, 32).Bits(~0u, 32); }),
+       kAccepted},
+      {"EmptyBlocksThenAFinalEmptyStoredOne",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     b.Bits(1, 1)
+                         .Bits(0, 2)
+                         .AlignToByte()
+                         .Bits(0, 16)
+                         .Bits(0xFFFF, 16)
+                         .Bits(~0u, 32)
+                         .Bits(~0u, 32);
+                   }),
+       kAccepted},
+      {"EmptyBlocksThenStoredData",
+       EmptyBlocks(
+           40,
+           [](BitWriter& b) {
+             b.Bits(1, 1).Bits(0, 2).AlignToByte().Bits(3, 16).Bits(0xFFFC, 16).Bits(0x636261, 24);
+           }),
+       kAccepted},
+      {"EmptyBlocksThenStoredLengthsDisagree",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     b.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFE, 16).Bits(0, 32);
+                   }),
+       Fault::kStoredLengthsDisagree},
+      {"EmptyBlocksThenAReservedBlockType",
+       EmptyBlocks(40, [](BitWriter& b) { b.Bits(0, 1).Bits(3, 2).Bits(0, 32).Bits(0, 32); }),
+       Fault::kInvalidBlockType},
+      {"EmptyBlocksThenADistanceTooFarBack",
+       EmptyBlocks(40,
+                   [](BitWriter& b) {
+                     const HuffmanCode l = HuffmanCode::FixedLiteralLengths();
+                     b.Bits(1, 1).Bits(1, 2);
+                     PutMatch(b, l, HuffmanCode::FixedDistances(), 3, 30);
+                     l.Put(b, 256);
+                   }),
+       Fault::kDistanceTooFarBack},
       // The counts of a dynamic header.
-      {"Hlit287", DynamicBlockCounts(287, 1), End::kCorrupt},
-      {"Hlit288", DynamicBlockCounts(288, 1), End::kCorrupt},
-      {"Hdist31", DynamicBlockCounts(257, 31), End::kCorrupt},
-      {"Hdist32", DynamicBlockCounts(257, 32), End::kCorrupt},
+      {"Hlit287", DynamicBlockCounts(287, 1), Fault::kTooManyCodes},
+      {"Hlit288", DynamicBlockCounts(288, 1), Fault::kTooManyCodes},
+      {"Hdist31", DynamicBlockCounts(257, 31), Fault::kTooManyCodes},
+      {"Hdist32", DynamicBlockCounts(257, 32), Fault::kTooManyCodes},
       {"Hlit286AndHdist30",
        SmallBlock(FullLiteralLengths(), FullDistanceLengths(),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
@@ -145,14 +225,15 @@ std::vector<Crafted> CraftedStreams() {
                     b.Bits(0, 13);
                     l.Put(b, 256);
                   }),
-       End::kCorrupt},  // distance 24577 reaches before the start
+       Fault::kDistanceTooFarBack},  // distance 24577 reaches before the start
       // The code-length code.
       {"CodeLengthCodeOverSubscribed",
-       CodeLengths(257, 1, Lengths(19, {{0, 1}, {1, 1}, {2, 1}}), {}), End::kCorrupt},
+       CodeLengths(257, 1, Lengths(19, {{0, 1}, {1, 1}, {2, 1}}), {}),
+       Fault::kCodeLengthCodeRefused},
       {"CodeLengthCodeIncomplete", CodeLengths(257, 1, Lengths(19, {{0, 2}, {8, 2}, {1, 2}}), {}),
-       End::kCorrupt},
+       Fault::kCodeLengthCodeRefused},
       {"CodeLengthCodeOfOneOneBitCodeword", CodeLengths(257, 1, Lengths(19, {{0, 1}}), {}),
-       End::kCorrupt},
+       Fault::kCodeLengthCodeRefused},
       // zlib reads every length of an empty code-length code as a one-bit 0,
       // so it finds the missing end of block after HLIT + HDIST bits.
       {"CodeLengthCodeEmpty",
@@ -163,15 +244,17 @@ std::vector<Crafted> CraftedStreams() {
            bits.Bits(0xA5, 8);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kNoEndOfBlock},
       // Repeats.
       {"RepeatWithoutAPreviousLength", CodeLengths(257, 1, kRepeats, {{16, 0}, {0, 0}}),
-       End::kCorrupt},
+       Fault::kRepeatRefused},
       {"RepeatOfZerosPastTheEnd", CodeLengths(257, 1, kRepeats, {{18, 127}, {18, 127}, {17, 0}}),
-       End::kCorrupt},
+       Fault::kRepeatRefused},
       {"RepeatOfTheLastLengthPastTheEnd",
-       CodeLengths(257, 1, kRepeats, {{1, 0}, {18, 127}, {18, 107}, {2, 0}, {16, 1}}),
-       End::kCorrupt},
+       // The end of block's length is the 257th; three more of it would
+       // run one past the 258 codes.
+       CodeLengths(257, 1, kRepeats, {{1, 0}, {18, 127}, {18, 106}, {2, 0}, {16, 0}}),
+       Fault::kRepeatRefused},
       {"RepeatEndingExactlyAtTheEnd",
        [] {
          // 'a' and the end of block one bit each, three unused distances.
@@ -186,7 +269,7 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0b100, 3);  // 'a', 'a', end of block
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"MissingEndOfBlock",
        [] {
          BitWriter bits;
@@ -194,16 +277,16 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0, 16);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kNoEndOfBlock},
       // Literal/length codes.
       {"LiteralCodeOverSubscribed",
        SmallBlock(Lengths(258, {{'a', 1}, {'b', 1}, {256, 1}}), Lengths(1, {{0, 1}}),
                   [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
-       End::kCorrupt},
+       Fault::kLiteralLengthCodeRefused},
       {"LiteralCodeIncomplete",
        SmallBlock(Lengths(258, {{'a', 2}, {'b', 2}, {256, 2}}), Lengths(1, {{0, 1}}),
                   [](BitWriter&, const HuffmanCode&, const HuffmanCode&) {}),
-       End::kCorrupt},
+       Fault::kLiteralLengthCodeRefused},
       {"LiteralCodeOfOneCodewordUsed",
        [] {
          BitWriter bits;
@@ -211,7 +294,7 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(0, 1);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"LiteralCodeOfOneCodewordMissingOneUsed",
        [] {
          BitWriter bits;
@@ -219,41 +302,41 @@ std::vector<Crafted> CraftedStreams() {
          bits.Bits(1, 1).Bits(0, 8);
          return bits.bytes();
        }(),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       // Distance codes.
       {"DistanceCodeOverSubscribed",
        SmallBlock(kSmallLiterals, Lengths(3, {{0, 1}, {1, 1}, {2, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kCorrupt},
+       Fault::kDistanceCodeRefused},
       {"DistanceCodeIncomplete",
        SmallBlock(kSmallLiterals, Lengths(2, {{0, 2}, {1, 2}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kCorrupt},
+       Fault::kDistanceCodeRefused},
       {"DistanceCodeEmptyUnused",
        SmallBlock(kSmallLiterals, Lengths(1, {}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) { l.Put(b, 256); }),
-       End::kEnded},
+       kAccepted},
       {"DistanceCodeEmptyUsed",
        SmallBlock(kSmallLiterals, Lengths(1, {}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
                     l.Put(b, 257);
                     b.Bits(0, 16);
                   }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       {"DistanceCodeOfOneCodewordUsed",
        SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                     PutMatch(b, l, d, 3, 2);
                     l.Put(b, 256);
                   }),
-       End::kEnded},
+       kAccepted},
       {"DistanceCodeOfOneCodewordMissingOneUsed",
        SmallBlock(kSmallLiterals, Lengths(2, {{1, 1}}),
                   [](BitWriter& b, const HuffmanCode& l, const HuffmanCode&) {
                     l.Put(b, 257);
                     b.Bits(1, 1).Bits(0, 16);
                   }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       // Symbols no stream may use, in fixed blocks.
       {"FixedLiteralLength286",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
@@ -261,46 +344,46 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(b, 286);
          d.Put(b, 0);
        }),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       {"FixedLiteralLength287",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 287);
          d.Put(b, 0);
        }),
-       End::kCorrupt},
+       Fault::kInvalidLiteralLength},
       {"FixedDistance30", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 30);
        }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       {"FixedDistance31", FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 257);
          d.Put(b, 31);
        }),
-       End::kCorrupt},
+       Fault::kInvalidDistance},
       // Distances against the output so far.
       {"DistanceOneMoreThanTheOutput",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          PutMatch(b, l, d, 3, 2);
        }),
-       End::kCorrupt},
+       Fault::kDistanceTooFarBack},
       {"DistanceOfTheWholeOutput",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          l.Put(b, 'a');
          l.Put(b, 'b');
          PutMatch(b, l, d, 258, 2);
        }),
-       End::kEnded},
+       kAccepted},
       {"DistanceIntoAnEarlierStoredBlock",
        Concat({StoredBlock(Pattern(40000), false),
                FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
                  PutMatch(b, l, d, 258, 32768);
                })}),
-       End::kEnded},
+       kAccepted},
       {"TheLongestMatchesOfEveryShortDistance",
        FixedBlock([](BitWriter& b, const HuffmanCode& l, const HuffmanCode& d) {
          for (int i = 0; i < 16; ++i)
@@ -308,7 +391,7 @@ std::vector<Crafted> CraftedStreams() {
          for (int distance = 1; distance <= 16; ++distance)
            PutMatch(b, l, d, 258, distance);
        }),
-       End::kEnded},
+       kAccepted},
       {"CodewordsOfEveryLengthUpTo15",
        [] {
          // Lengths 1, 2, ..., 15, 15: a complete code reaching every subtable
@@ -334,7 +417,7 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(bits, 256);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
       {"CodeLengthsThroughEveryRepeat",
        [] {
          // 'a' to 'g' and the end of block 3 bits each, given with all three
@@ -362,7 +445,7 @@ std::vector<Crafted> CraftedStreams() {
          l.Put(bits, 256);
          return bits.bytes();
        }(),
-       End::kEnded},
+       kAccepted},
   };
 }
 
@@ -384,7 +467,9 @@ class InflaterAgainstZlib : public ::testing::TestWithParam<Crafted> {};
 TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
   const Crafted& c = GetParam();
   const InflateOutcome zlib = InflateWithZlib(c.deflate, kOutputLimit);
-  ASSERT_EQ(zlib.end, c.end) << zlib;
+  ASSERT_EQ(zlib.end, c.fault ? InflateOutcome::End::kCorrupt : InflateOutcome::End::kEnded)
+      << zlib;
+  ASSERT_EQ(zlib.fault, c.fault) << zlib;
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, Whole()), zlib);
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, ByteByByte()), zlib);
   EXPECT_EQ(InflateWithOurs(c.deflate, kOutputLimit, RandomPieces(1), 7), zlib);
@@ -399,7 +484,7 @@ TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, InflaterAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
-                         [](const auto& instance) { return instance.param.name; });
+                         [](const auto& crafted) { return crafted.param.name; });
 
 // Real streams of every strategy and level, and a few flushes between
 // blocks, as an encoder writes them: the fast loop's ground.
@@ -427,6 +512,87 @@ TEST(InflaterAgainstZlib, ZlibOwnStreams) {
       EXPECT_EQ(InflateWithOurs(deflate, raw.size() + 1, RandomPieces(2), 1000), zlib);
     }
   }
+}
+
+// The most entries a root table of root_bits and its subtables take for any
+// complete code of at most `symbols` codewords of up to 15 bits, counted
+// over every such code with the tables' rule: the codewords longer than the
+// root under one root entry share a subtable as deep as the longest of
+// them. In canonical order these codewords fill the subtables one after
+// another, shortest first, which is what the search walks through.
+class LargestTable {
+ public:
+  LargestTable(int symbols, int root_bits)
+      : symbols_(symbols),
+        root_bits_(root_bits),
+        widest_(1 << (kLongest - root_bits)),
+        most_subtables_(symbols / 2),
+        memo_(static_cast<std::size_t>(kLongest - root_bits) * (widest_ + 1) *
+                  (most_subtables_ + 1) * (symbols + 1),
+              kUnknown) {}
+
+  int Entries() {
+    const int root = 1 << root_bits_;
+    int most = 0;
+    // k root entries lead to subtables, each of two codewords or more; the
+    // other entries take the fewest codewords that cover them.
+    for (int k = 1; k <= root && k <= most_subtables_; ++k) {
+      const int in_root = std::popcount(static_cast<unsigned>(root - k));
+      if (in_root > symbols_) continue;
+      most = std::max(most, Subtables(root_bits_ + 1, 2, k - 1, symbols_ - in_root));
+    }
+    return root + most;
+  }
+
+ private:
+  static constexpr int kLongest = 15;
+  static constexpr int kUnknown = -2;
+  static constexpr int kImpossible = -1;
+
+  // The entries of the subtable being filled, which has `open` free places
+  // for codewords of `bits`, and of the `untouched` ones after it, with
+  // `left` codewords to spend.
+  int Subtables(int bits, int open, int untouched, int left) {
+    int& memo = memo_[Index(bits, open, untouched, left)];
+    if (memo != kUnknown) return memo;
+    int most = kImpossible;
+    for (int here = 0; here <= open && here <= left; ++here) {
+      int entries;
+      if (here == open) {
+        // The subtable is full, as deep as these codewords.
+        const int size = 1 << (bits - root_bits_);
+        const int rest = untouched == 0 ? 0 : Subtables(bits, size, untouched - 1, left - here);
+        entries = rest == kImpossible ? kImpossible : size + rest;
+      } else {
+        if (bits == kLongest) continue;
+        entries = Subtables(bits + 1, 2 * (open - here), untouched, left - here);
+      }
+      most = std::max(most, entries);
+    }
+    return memo = most;
+  }
+
+  std::size_t Index(int bits, int open, int untouched, int left) const {
+    return ((static_cast<std::size_t>(bits - root_bits_ - 1) * (widest_ + 1) +
+             static_cast<std::size_t>(open)) *
+                (most_subtables_ + 1) +
+            static_cast<std::size_t>(untouched)) *
+               (static_cast<std::size_t>(symbols_) + 1) +
+           static_cast<std::size_t>(left);
+  }
+
+  int symbols_;
+  int root_bits_;
+  int widest_;
+  int most_subtables_;
+  std::vector<int> memo_;
+};
+
+// The fixed codes have no codeword past the root, so the dynamic codes set
+// the tables' sizes.
+TEST(HuffmanTables, HoldTheLargestCompleteCodes) {
+  EXPECT_LE(LargestTable(286, huffman::kLiteralRootBits).Entries(), huffman::kLiteralTableSize);
+  EXPECT_LE(LargestTable(30, huffman::kDistanceRootBits).Entries(), huffman::kDistanceTableSize);
 }
 
 }  // namespace

@@ -79,17 +79,27 @@ class BitReader {
     bits_ = r.bits & ((uint64_t{1} << count_) - 1);
   }
 
-  // Tops the registers up to at least 56 bits with one unaligned 8-byte
-  // load; at least 8 bytes must be left. The bytes past the ones counted
-  // leave their bits above the count, where the next refill puts the same
-  // bits again.
+  // What a refill loads and the bits held after it.
+  static constexpr std::size_t kRefillBytes = sizeof(uint64_t);
+  static constexpr unsigned kBitsAfterRefill = 56;
+
+  // Tops the registers up to at least kBitsAfterRefill bits with one
+  // unaligned load of kRefillBytes, which must be left. The bytes past the
+  // ones counted leave their bits above the count, where the next refill
+  // puts the same bits again.
   static void Refill(Registers& r) {
     uint64_t word;
-    std::memcpy(&word, r.next, 8);
+    std::memcpy(&word, r.next, kRefillBytes);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     r.bits |= word << r.count;
+    // Whole bytes up to 56 bits or more: the count keeps its bits below 8
+    // and gains the rest of 56, since it was below 64.
     r.next += (63 - r.count) >> 3;
-    r.count |= 56;
+    r.count |= kBitsAfterRefill;
+  }
+  static void Drop(Registers& r, unsigned n) {
+    r.bits >>= n;
+    r.count -= n;
   }
 
  private:

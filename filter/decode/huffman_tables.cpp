@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 namespace filter::huffman {
 namespace {
@@ -87,36 +89,105 @@ struct Code {
   uint32_t (*entry)(int symbol);
   int root_bits;
   Incomplete incomplete;
+  // Why the code's lengths are refused, when they are.
+  Fault refused;
   // The entry of every codeword of an empty code.
   uint32_t empty_entry;
   // Where the literal/length code lists its short literals; null otherwise.
   ShortLiterals* short_literals = nullptr;
 };
 
-// Fills `table` (room for `capacity` entries) with the root table and the
-// subtables of `code`; false where zlib refuses the code lengths.
-bool Build(const Code& code, uint32_t* table, int capacity) {
-  int count[kMaxCodewordBits + 1] = {};
-  for (uint8_t length : code.lengths)
-    ++count[length];
+// Makes the root entries where one literal's codeword follows another's
+// within the root bits pairs: for each two short codewords, the entries
+// among the first `written` whose low bits are the first and then the
+// second. No entry has two such beginnings, so each is written at most once.
+void PairLiterals(const ShortLiterals& list, uint32_t* root, int written) {
+  const ShortLiterals::Codeword* const codewords = list.codewords;
+  for (int i = 0; i < list.count; ++i) {
+    const ShortLiterals::Codeword& first = codewords[i];
+    for (int j = 0; j < list.count && first.bits + codewords[j].bits <= kLiteralRootBits; ++j) {
+      const ShortLiterals::Codeword& second = codewords[j];
+      const uint32_t both_bits = first.bits + second.bits;
+      const uint32_t entry = (first.symbol | second.symbol << 8) << 16 | kLiteral | kPair |
+                             first.bits << 8 | both_bits;
+      for (uint32_t at = first.reversed | second.reversed << first.bits;
+           at < static_cast<uint32_t>(written); at += 1u << both_bits) {
+        root[at] = entry;
+      }
+    }
+  }
+}
+
+// Calls f(symbol, length) for each symbol with a codeword, in order. A
+// small code among many symbols is mostly zeros, passed over eight at a
+// time.
+template <typename F>
+void ForEachCodeword(std::span<const uint8_t> lengths, F f) {
+  std::size_t symbol = 0;
+  for (; symbol + 8 <= lengths.size(); symbol += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, lengths.data() + symbol, sizeof eight);
+    if (eight == 0) continue;
+    for (std::size_t i = symbol; i < symbol + 8; ++i) {
+      if (lengths[i] != 0) f(i, lengths[i]);
+    }
+  }
+  for (; symbol < lengths.size(); ++symbol) {
+    if (lengths[symbol] != 0) f(symbol, lengths[symbol]);
+  }
+}
+
+// How many codewords each length has, into count[1..15]; the zero lengths
+// are passed over eight at a time, as in ForEachCodeword.
+void CountLengths(std::span<const uint8_t> lengths, int* count) {
+  std::size_t symbol = 0;
+  for (; symbol + 8 <= lengths.size(); symbol += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, lengths.data() + symbol, sizeof eight);
+    if (eight == 0) continue;
+    for (std::size_t i = symbol; i < symbol + 8; ++i)
+      ++count[lengths[i]];
+  }
+  for (; symbol < lengths.size(); ++symbol)
+    ++count[lengths[symbol]];
   count[0] = 0;
+}
+
+// Copies the first `written` entries of the root up to its size.
+void RepeatUpTo(uint32_t* table, int written, int size) {
+  for (; written < size; written *= 2)
+    std::copy_n(table, written, table + written);
+}
+
+// Fills `table` (room for `capacity` entries) with the root table and the
+// subtables of `code`; the code's fault where zlib refuses its lengths.
+std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
+  int count[kMaxCodewordBits + 1] = {};
+  CountLengths(code.lengths, count);
   int longest = kMaxCodewordBits;
   while (longest > 0 && count[longest] == 0)
     --longest;
   const int root_size = 1 << code.root_bits;
+  // A codeword no longer than the root repeats through it every 2^bits
+  // entries, so where all are shorter only the first entries are written,
+  // as far as the longest codeword reaches (or a pair of two), and copied
+  // up: a small code costs little however large the root.
+  const int written_bits = std::min(code.root_bits, code.short_literals ? 2 * longest : longest);
+  const int written = 1 << written_bits;
   if (longest == 0) {
-    std::fill(table, table + root_size, code.empty_entry);
-    return true;
+    table[0] = code.empty_entry;
+    RepeatUpTo(table, 1, root_size);
+    return std::nullopt;
   }
   int left = 1;
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits) {
     left = (left << 1) - count[bits];
-    if (left < 0) return false;
+    if (left < 0) return code.refused;
   }
   if (left > 0) {
-    if (code.incomplete == Incomplete::kRefused || longest != 1) return false;
+    if (code.incomplete == Incomplete::kRefused || longest != 1) return code.refused;
     // The one codeword is 0; the unused codeword 1 is invalid.
-    std::fill(table, table + root_size, WithCodeword(Entry(0, 0, kInvalid), 1));
+    std::fill(table, table + written, WithCodeword(Entry(0, 0, kInvalid), 1));
   }
 
   // Symbols in canonical order: by codeword length, then by symbol.
@@ -124,10 +195,9 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits)
     start[bits + 1] = start[bits] + count[bits];
   uint16_t sorted[288];
-  for (std::size_t symbol = 0; symbol < code.lengths.size(); ++symbol) {
-    if (code.lengths[symbol] != 0)
-      sorted[start[code.lengths[symbol]]++] = static_cast<uint16_t>(symbol);
-  }
+  ForEachCodeword(code.lengths, [&start, &sorted](std::size_t symbol, uint8_t length) {
+    sorted[start[length]++] = static_cast<uint16_t>(symbol);
+  });
 
   const uint32_t root_mask = static_cast<uint32_t>(root_size) - 1;
   int remaining[kMaxCodewordBits + 1];
@@ -147,7 +217,7 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
     const uint32_t reversed = Reversed(codeword, static_cast<uint32_t>(bits));
     const uint32_t entry = WithCodeword(code.entry(symbol), static_cast<uint32_t>(bits));
     if (bits <= code.root_bits) {
-      for (uint32_t at = reversed; at < static_cast<uint32_t>(root_size); at += 1u << bits)
+      for (uint32_t at = reversed; at < static_cast<uint32_t>(written); at += 1u << bits)
         table[at] = entry;
       if (code.short_literals && symbol < 256 && bits < code.root_bits) {
         ShortLiterals& list = *code.short_literals;
@@ -167,7 +237,8 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
           ++subtable_bits;
           space <<= 1;
         }
-        if (next_free + (1 << subtable_bits) > capacity) return false;
+        // The table sizes cover every complete code.
+        if (next_free + (1 << subtable_bits) > capacity) std::abort();
         subtable = next_free;
         next_free += 1 << subtable_bits;
         open_prefix = prefix;
@@ -181,53 +252,43 @@ bool Build(const Code& code, uint32_t* table, int capacity) {
     --remaining[bits];
     ++codeword;
   }
-  return true;
-}
-
-// Makes the root entries where one literal's codeword follows another's
-// within the root bits pairs: for each two short codewords, the entries
-// whose low bits are the first and then the second. No entry has two such
-// beginnings, so each is written at most once.
-void PairLiterals(const ShortLiterals& list, uint32_t* root) {
-  const ShortLiterals::Codeword* const codewords = list.codewords;
-  for (int i = 0; i < list.count; ++i) {
-    const ShortLiterals::Codeword& first = codewords[i];
-    for (int j = 0; j < list.count && first.bits + codewords[j].bits <= kLiteralRootBits; ++j) {
-      const ShortLiterals::Codeword& second = codewords[j];
-      const uint32_t both_bits = first.bits + second.bits;
-      const uint32_t entry = (first.symbol | second.symbol << 8) << 16 | kLiteral | kPair |
-                             first.bits << 8 | both_bits;
-      for (uint32_t at = first.reversed | second.reversed << first.bits;
-           at < (1u << kLiteralRootBits); at += 1u << both_bits) {
-        root[at] = entry;
-      }
-    }
-  }
+  if (code.short_literals) PairLiterals(*code.short_literals, table, written);
+  RepeatUpTo(table, written, root_size);
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table) {
+std::optional<Fault> BuildLiteralLengthTable(std::span<const uint8_t> lengths,
+                                             LiteralLengthTable& table) {
   ShortLiterals short_literals;
   const Code code{lengths,
                   LiteralLengthEntry,
                   kLiteralRootBits,
                   Incomplete::kOneBitCodewordAllowed,
+                  Fault::kLiteralLengthCodeRefused,
                   WithCodeword(Entry(0, 0, kInvalid), 1),
                   &short_literals};
-  if (!Build(code, table.entries, kLiteralTableSize)) return false;
-  PairLiterals(short_literals, table.entries);
-  return true;
+  return Build(code, table.entries, kLiteralTableSize);
 }
 
-bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
-  const Code code{lengths, DistanceEntry, kDistanceRootBits, Incomplete::kOneBitCodewordAllowed,
+std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table) {
+  const Code code{lengths,
+                  DistanceEntry,
+                  kDistanceRootBits,
+                  Incomplete::kOneBitCodewordAllowed,
+                  Fault::kDistanceCodeRefused,
                   WithCodeword(Entry(0, 0, kInvalid), 1)};
   return Build(code, table.entries, kDistanceTableSize);
 }
 
-bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table) {
-  const Code code{lengths, CodeLengthEntry, kCodeLengthBits, Incomplete::kRefused,
+std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
+                                          CodeLengthTable& table) {
+  const Code code{lengths,
+                  CodeLengthEntry,
+                  kCodeLengthBits,
+                  Incomplete::kRefused,
+                  Fault::kCodeLengthCodeRefused,
                   WithCodeword(CodeLengthEntry(0), 1)};
   return Build(code, table.entries, 1 << kCodeLengthBits);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "filter/decode/inflate_fault.h"
 
 namespace filter {
 
@@ -54,13 +57,13 @@ inline constexpr int kLiteralRootBits = 11;
 inline constexpr int kDistanceRootBits = 8;
 inline constexpr int kCodeLengthBits = 7;
 
-// The largest tables any accepted code needs. A subtable of k bits holds a
-// complete subtree of depth k, so at least k + 1 codewords: with codewords
-// of at most 15 bits, 286 literal/length codes make at most 57 subtables of
-// 4 bits past an 11-bit root, and 30 distance codes at most three of 7 bits
-// and one of 5 past an 8-bit root.
-inline constexpr int kLiteralTableSize = (1 << kLiteralRootBits) + 57 * 16;
-inline constexpr int kDistanceTableSize = (1 << kDistanceRootBits) + 3 * 128 + 32;
+// The largest tables any accepted code needs, as zlib's enumeration of
+// every complete code (its `enough`) counts them for these root sizes,
+// codewords of at most 15 bits, 286 literal/length codes and 30 distance
+// codes; only complete codes have subtables. The inflater tests count them
+// again for these builders, two entries fewer each.
+inline constexpr int kLiteralTableSize = 2342;
+inline constexpr int kDistanceTableSize = 402;
 
 struct LiteralLengthTable {
   uint32_t entries[kLiteralTableSize];
@@ -73,7 +76,7 @@ struct CodeLengthTable {
 };
 
 // Each builder fills the table for code lengths given by symbol, or returns
-// false where zlib refuses them: an over-subscribed set, or an incomplete
+// the fault where zlib refuses them: an over-subscribed set, or an incomplete
 // one other than a literal/length or distance code of a single one-bit
 // codeword, an empty distance code, or an empty code-length code. The
 // missing codewords of the accepted incomplete codes are one bit long and
@@ -81,9 +84,13 @@ struct CodeLengthTable {
 // one bit long and gives the length 0, as in zlib. Where two literal
 // codewords fit in the literal/length root bits together, their root entry
 // is a pair.
-bool BuildLiteralLengthTable(std::span<const uint8_t> lengths, LiteralLengthTable& table);
-bool BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
-bool BuildCodeLengthTable(std::span<const uint8_t, 19> lengths, CodeLengthTable& table);
+// A code that would need more room than its table has is a fault of ours,
+// not of the stream: the process aborts.
+std::optional<Fault> BuildLiteralLengthTable(std::span<const uint8_t> lengths,
+                                             LiteralLengthTable& table);
+std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);
+std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
+                                          CodeLengthTable& table);
 
 // The tables of the fixed codes, built once.
 const LiteralLengthTable& FixedLiteralLengthTable();

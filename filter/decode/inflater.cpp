@@ -12,12 +12,36 @@ using huffman::ExtraBits;
 using huffman::SymbolBits;
 using huffman::Value;
 
-// The fast loop refills with one 8-byte load per symbol, and a symbol with
-// its extra bits takes at most 15 + 5 + 15 + 13 = 48 of the 56 bits or more
-// that a refill leaves.
-constexpr std::size_t kFastInputBytes = 8;
-// The longest match, and the 15 bytes its copy may write past its end.
-constexpr std::ptrdiff_t kFastOutputRoom = 258 + 15;
+// The fast loop refills once per step: a match, or up to three entries of
+// literals. Whatever a step takes must be held after one refill.
+constexpr unsigned kLongestCodeword = 15;
+constexpr unsigned kMostLengthExtraBits = 5;
+constexpr unsigned kMostDistanceExtraBits = 13;
+constexpr int kLiteralEntriesPerStep = 3;
+static_assert(kLongestCodeword + kMostLengthExtraBits + kLongestCodeword + kMostDistanceExtraBits <=
+                  BitReader::kBitsAfterRefill,
+              "a match and its extra bits fit in one refill");
+static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitReader::kBitsAfterRefill,
+              "the literal entries of a step fit in one refill");
+
+constexpr std::size_t kFastInputBytes = BitReader::kRefillBytes;
+
+// Matches of 16 bytes back or more are copied 16 bytes at a time, nearer
+// ones 8 at a time, so a copy writes less than a block past its end.
+constexpr std::size_t kMatchCopyBlock = 16;
+constexpr std::ptrdiff_t kLongestMatch = 258;
+constexpr std::ptrdiff_t kFastOutputRoom =
+    kLongestMatch + static_cast<std::ptrdiff_t>(kMatchCopyBlock) - 1;
+// Each literal entry stores two bytes, whether it holds one or two.
+static_assert(kLiteralEntriesPerStep * 2 <= kFastOutputRoom,
+              "the literal entries of a step fit in the room");
+
+// The fixed code's end of block is its first codeword of seven bits, all
+// zeros. An empty block takes at most 3 + 7 + 32 bits: an empty stored
+// block's header, the rest of its byte and its lengths.
+constexpr unsigned kFixedEndOfBlockBits = 7;
+constexpr unsigned kMostEmptyBlockBits = 3 + 7 + 32;
+static_assert(kMostEmptyBlockBits <= BitReader::kBitsAfterRefill);
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -60,12 +84,13 @@ inline void CopyInBlocks(uint8_t* out, const uint8_t* src, const uint8_t* end) {
 // are out the rest can be copied a word at a time from that far back.
 constexpr uint8_t kWordPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match in whole words, writing up to 15 bytes past its end.
+// Copies a match in whole words, writing up to kMatchCopyBlock - 1 bytes
+// past its end.
 inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distance) {
   uint8_t* const end = out + length;
   const uint8_t* src = out - distance;
-  if (distance >= 16) {
-    CopyInBlocks<16>(out, src, end);
+  if (distance >= kMatchCopyBlock) {
+    CopyInBlocks<kMatchCopyBlock>(out, src, end);
   } else if (distance >= 8) {
     CopyInBlocks<8>(out, src, end);
   } else {
@@ -91,7 +116,7 @@ Inflater::Step Inflater::Inflate(std::span<const uint8_t> in, uint8_t* out, uint
 }
 
 std::size_t Inflater::StoredBytesWanted() const {
-  return stage_ == Stage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
+  return stage_ == BlockStage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
 }
 
 void Inflater::TookStoredBytes(std::size_t n) {
@@ -104,80 +129,121 @@ const uint8_t* Inflater::WindowStart() const {
   return call_out_ - std::min<uint64_t>(total_out_, kWindowSize);
 }
 
-Inflater::Result Inflater::Corrupt() {
-  stage_ = Stage::kCorrupt;
+Inflater::Result Inflater::Corrupt(Fault fault) {
+  stage_ = BlockStage::kCorrupt;
+  fault_ = fault;
   return Result::kCorrupt;
 }
 
 void Inflater::EndBlock() {
-  stage_ = final_block_ ? Stage::kEnded : Stage::kBlockHeader;
+  stage_ = final_block_ ? BlockStage::kEnded : BlockStage::kBlockHeader;
 }
 
 Inflater::Result Inflater::Run(uint8_t*& out, uint8_t* out_end) {
   for (;;) {
     Stop stop;
     switch (stage_) {
-      case Stage::kBlockHeader:
-        stop = ReadBlockHeader();
+      case BlockStage::kBlockHeader:
+        stop = ReadBlockHeader(out != out_end);
         break;
-      case Stage::kStoredLengths:
+      case BlockStage::kStoredLengths:
         stop = ReadStoredLengths();
         break;
-      case Stage::kStoredCopy:
+      case BlockStage::kStoredCopy:
         stop = CopyStored(out, out_end);
         break;
-      case Stage::kTableCounts:
+      case BlockStage::kTableCounts:
         stop = ReadTableCounts();
         break;
-      case Stage::kCodeLengthCode:
+      case BlockStage::kCodeLengthCode:
         stop = ReadCodeLengthCode();
         break;
-      case Stage::kCodeLengths:
+      case BlockStage::kCodeLengths:
         stop = ReadCodeLengths();
         break;
-      case Stage::kSymbols:
+      case BlockStage::kSymbols:
         stop = DecodeSymbols(out, out_end);
         break;
-      case Stage::kMatch:
+      case BlockStage::kMatch:
         stop = CopyMatch(out, out_end);
         break;
-      case Stage::kEnded:
+      case BlockStage::kEnded:
         return Result::kEnded;
-      case Stage::kCorrupt:
+      case BlockStage::kCorrupt:
         return Result::kCorrupt;
     }
     if (stop) return *stop;
   }
 }
 
-Inflater::Stop Inflater::ReadBlockHeader() {
+Inflater::Stop Inflater::ReadBlockHeader(bool room_for_output) {
+  PassEmptyBlocks(room_for_output);
+  if (stage_ == BlockStage::kEnded) return std::nullopt;
   if (!in_.Need(3)) return Result::kNeedsInput;
   final_block_ = in_.Take(1) == 1;
   switch (in_.Take(2)) {
     case 0:
       in_.AlignToByte();
-      stage_ = Stage::kStoredLengths;
+      stage_ = BlockStage::kStoredLengths;
       return std::nullopt;
     case 1:
       literals_ = &huffman::FixedLiteralLengthTable();
       distances_ = &huffman::FixedDistanceTable();
-      stage_ = Stage::kSymbols;
+      stage_ = BlockStage::kSymbols;
       return std::nullopt;
     case 2:
-      stage_ = Stage::kTableCounts;
+      stage_ = BlockStage::kTableCounts;
       return std::nullopt;
     default:
-      return Corrupt();
+      return Corrupt(Fault::kInvalidBlockType);
   }
+}
+
+// Empty blocks need nothing of the other stages, so a run of them is passed
+// over here with the bits in registers, as in the fast loop, and a stream
+// of little else costs little per byte: stored blocks of no bytes, and
+// fixed blocks whose first symbol ends them. It leaves before any other
+// block, with the stage unchanged, after the final block, or near the end
+// of the piece.
+void Inflater::PassEmptyBlocks(bool room_for_output) {
+  if (in_.count() >= 8 || in_.BytesLeft() < kFastInputBytes) return;
+  BitReader::Registers r = in_.Save();
+  const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
+  for (;;) {
+    // A refill only where a block may not be held whole, so that several
+    // fixed blocks come out of one.
+    if (r.count < kMostEmptyBlockBits) {
+      if (r.next > in_last) break;
+      BitReader::Refill(r);
+    }
+    const auto header = static_cast<uint32_t>(r.bits & 7);
+    if ((header >> 1) == 0) {
+      // The lengths start at the next byte: 0 and its complement.
+      const unsigned to_lengths = 3 + ((r.count - 3) & 7);
+      if (((r.bits >> to_lengths) & 0xFFFFFFFF) != 0xFFFF0000) break;
+      BitReader::Drop(r, to_lengths + 32);
+    } else {
+      // Like the symbols stage, this stops for room before an end of block.
+      if ((header >> 1) != 1 || !room_for_output) break;
+      if (((r.bits >> 3) & ((1u << kFixedEndOfBlockBits) - 1)) != 0) break;
+      BitReader::Drop(r, 3 + kFixedEndOfBlockBits);
+    }
+    if (header & 1) {
+      final_block_ = true;
+      stage_ = BlockStage::kEnded;
+      break;
+    }
+  }
+  in_.Restore(r);
 }
 
 Inflater::Stop Inflater::ReadStoredLengths() {
   if (!in_.Need(32)) return Result::kNeedsInput;
   const uint32_t length = in_.Take(16);
   const uint32_t inverse = in_.Take(16);
-  if (length != (~inverse & 0xFFFF)) return Corrupt();
+  if (length != (~inverse & 0xFFFF)) return Corrupt(Fault::kStoredLengthsDisagree);
   stored_left_ = length;
-  stage_ = Stage::kStoredCopy;
+  stage_ = BlockStage::kStoredCopy;
   if (stored_left_ == 0) EndBlock();
   return std::nullopt;
 }
@@ -202,10 +268,10 @@ Inflater::Stop Inflater::ReadTableCounts() {
   literal_codes_ = static_cast<uint16_t>(in_.Take(5) + 257);
   distance_codes_ = static_cast<uint16_t>(in_.Take(5) + 1);
   code_length_codes_ = static_cast<uint16_t>(in_.Take(4) + 4);
-  if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt();
+  if (literal_codes_ > 286 || distance_codes_ > 30) return Corrupt(Fault::kTooManyCodes);
   std::fill(std::begin(code_length_lengths_), std::end(code_length_lengths_), 0);
   lengths_read_ = 0;
-  stage_ = Stage::kCodeLengthCode;
+  stage_ = BlockStage::kCodeLengthCode;
   return std::nullopt;
 }
 
@@ -214,9 +280,11 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     if (!in_.Need(3)) return Result::kNeedsInput;
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
-  if (!huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) return Corrupt();
+  if (std::optional<Fault> fault =
+          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_))
+    return Corrupt(*fault);
   lengths_read_ = 0;
-  stage_ = Stage::kCodeLengths;
+  stage_ = BlockStage::kCodeLengths;
   return std::nullopt;
 }
 
@@ -245,26 +313,31 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     uint8_t length = 0;
     unsigned repeat = symbol == 18 ? 11 + extra : 3 + extra;
     if (symbol == 16) {
-      if (lengths_read_ == 0) return Corrupt();
+      if (lengths_read_ == 0) return Corrupt(Fault::kRepeatRefused);
       length = lengths_[lengths_read_ - 1];
     }
-    if (lengths_read_ + repeat > total) return Corrupt();
+    if (lengths_read_ + repeat > total) return Corrupt(Fault::kRepeatRefused);
     std::fill_n(lengths_ + lengths_read_, repeat, length);
     lengths_read_ = static_cast<uint16_t>(lengths_read_ + repeat);
   }
   const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
   const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);
-  if (literal_lengths[256] == 0) return Corrupt();
-  if (!huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) return Corrupt();
-  if (!huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) return Corrupt();
+  if (literal_lengths[256] == 0) return Corrupt(Fault::kNoEndOfBlock);
+  if (std::optional<Fault> fault =
+          huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) {
+    return Corrupt(*fault);
+  }
+  if (std::optional<Fault> fault =
+          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_))
+    return Corrupt(*fault);
   literals_ = &dynamic_literals_;
   distances_ = &dynamic_distances_;
-  stage_ = Stage::kSymbols;
+  stage_ = BlockStage::kSymbols;
   return std::nullopt;
 }
 
 Inflater::Stop Inflater::DecodeSymbols(uint8_t*& out, uint8_t* out_end) {
-  while (stage_ == Stage::kSymbols) {
+  while (stage_ == BlockStage::kSymbols) {
     // The fast loop starts only where nothing is held beyond the current
     // byte, so the bytes it hands back are all of this piece.
     if (in_.count() < 8 && in_.BytesLeft() >= kFastInputBytes && out_end - out >= kFastOutputRoom) {
@@ -279,6 +352,11 @@ Inflater::Stop Inflater::DecodeSymbols(uint8_t*& out, uint8_t* out_end) {
 // The careful path: one symbol with everything it needs, looked up with the
 // bits in hand and a byte taken only where a codeword is longer than them.
 // Nothing is used until the whole symbol is in hand.
+//
+// It tells the same five cases apart as DecodeFast, in the same order and
+// with the same faults (a literal, the end of block or an invalid symbol, a
+// length, an invalid distance, a distance too far back): keep the two in
+// step.
 Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   if (out == out_end) return Result::kOutputFull;
   uint32_t entry;
@@ -295,7 +373,7 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   }
   if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
     in_.Drop(literal_bits);
-    if (entry & huffman::kInvalid) return Corrupt();
+    if (entry & huffman::kInvalid) return Corrupt(Fault::kInvalidLiteralLength);
     EndBlock();
     return std::nullopt;
   }
@@ -312,17 +390,19 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   const unsigned code_bits = length_bits + CodewordBits(distance_entry);
   if (distance_entry & huffman::kInvalid) {
     in_.Drop(code_bits);
-    return Corrupt();
+    return Corrupt(Fault::kInvalidDistance);
   }
   const unsigned all_bits = code_bits + ExtraBits(distance_entry);
   if (!in_.Need(all_bits)) return Result::kNeedsInput;
   const uint32_t distance =
       Value(distance_entry) + LowBits(in_.bits() >> code_bits, ExtraBits(distance_entry));
   in_.Drop(all_bits);
-  if (static_cast<std::ptrdiff_t>(distance) > out - WindowStart()) return Corrupt();
+  if (static_cast<std::ptrdiff_t>(distance) > out - WindowStart()) {
+    return Corrupt(Fault::kDistanceTooFarBack);
+  }
   match_left_ = length;
   match_distance_ = distance;
-  stage_ = Stage::kMatch;
+  stage_ = BlockStage::kMatch;
   return std::nullopt;
 }
 
@@ -335,7 +415,7 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
   out += n;
   match_left_ -= n;
   if (match_left_ > 0) return Result::kOutputFull;
-  stage_ = Stage::kSymbols;
+  stage_ = BlockStage::kSymbols;
   return std::nullopt;
 }
 
@@ -343,6 +423,9 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
 // the piece and kFastOutputRoom in the output, so that it checks neither
 // end inside a symbol. It leaves at the end of a block, at a fault, or near
 // either end, handing back the whole bytes it holds.
+//
+// Its cases are DecodeOneSymbol's, with the same faults: keep the two in
+// step.
 Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   // Locals, so that the compiler keeps all of them in registers.
   BitReader::Registers r = in_.Save();
@@ -351,10 +434,6 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
-  const auto drop = [](BitReader::Registers& registers, uint32_t n) {
-    registers.bits >>= n;
-    registers.count -= n;
-  };
   BitReader::Refill(r);
   // The entry of the next symbol is looked up as soon as its bits are in
   // place, ahead of the refill, and looked up again only where it used bits
@@ -366,8 +445,8 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // Up to three entries of one or two literals fit in the bits of one
       // refill. Both bytes of an entry are stored and the output moves on
       // by one or two, which costs less than telling them apart.
-      for (int i = 0; i < 3 && (entry & huffman::kLiteral); ++i) {
-        drop(r, SymbolBits(entry));
+      for (int i = 0; i < kLiteralEntriesPerStep && (entry & huffman::kLiteral); ++i) {
+        BitReader::Drop(r, SymbolBits(entry));
         const auto literals_out = static_cast<uint16_t>(Value(entry));
         out[0] = static_cast<uint8_t>(literals_out);
         out[1] = static_cast<uint8_t>(literals_out >> 8);
@@ -376,9 +455,9 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       }
     } else {
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-        drop(r, SymbolBits(entry));
+        BitReader::Drop(r, SymbolBits(entry));
         if (entry & huffman::kInvalid) {
-          stop = Corrupt();
+          stop = Corrupt(Fault::kInvalidLiteralLength);
         } else {
           EndBlock();
         }
@@ -388,19 +467,19 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // codeword among the bits its symbol takes.
       const uint32_t length =
           Value(entry) + (LowBits(r.bits, SymbolBits(entry)) >> CodewordBits(entry));
-      drop(r, SymbolBits(entry));
+      BitReader::Drop(r, SymbolBits(entry));
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
       if (distance_entry & huffman::kInvalid) {
-        drop(r, SymbolBits(distance_entry));
-        stop = Corrupt();
+        BitReader::Drop(r, SymbolBits(distance_entry));
+        stop = Corrupt(Fault::kInvalidDistance);
         break;
       }
       const uint32_t distance =
           Value(distance_entry) +
           (LowBits(r.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
-      drop(r, SymbolBits(distance_entry));
+      BitReader::Drop(r, SymbolBits(distance_entry));
       if (static_cast<std::ptrdiff_t>(distance) > out - window) {
-        stop = Corrupt();
+        stop = Corrupt(Fault::kDistanceTooFarBack);
         break;
       }
       entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);

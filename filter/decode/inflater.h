@@ -7,14 +7,16 @@
 
 #include "filter/decode/bit_reader.h"
 #include "filter/decode/huffman_tables.h"
+#include "filter/decode/inflate_fault.h"
 
 namespace filter {
 
 // Raw DEFLATE data to bytes, streaming: the input comes in pieces, the
 // output goes where the caller says, and either may run out at any bit.
 // It accepts exactly the streams zlib's raw inflate accepts (with its 32 KiB
-// window), produces the same bytes, and stops at the same bit of a corrupt
-// stream, having delivered every byte decoded before the fault.
+// window) and produces the same bytes; it refuses the others for the same
+// reason (fault()), having used the same input bytes and delivered every
+// byte decoded before the fault.
 //
 // The output is its own window: a match reads the bytes before the write
 // position, so the caller keeps the last min(produced, 32768) bytes it was
@@ -49,8 +51,11 @@ class Inflater {
   std::size_t StoredBytesWanted() const;
   void TookStoredBytes(std::size_t n);
 
+  // The rule the stream broke, once Inflate has returned kCorrupt.
+  Fault fault() const { return fault_; }
+
  private:
-  enum class Stage : uint8_t {
+  enum class BlockStage : uint8_t {
     kBlockHeader,
     kStoredLengths,
     kStoredCopy,
@@ -67,7 +72,8 @@ class Inflater {
   // has moved on and the next one runs.
   using Stop = std::optional<Result>;
   Result Run(uint8_t*& out, uint8_t* out_end);
-  Stop ReadBlockHeader();
+  Stop ReadBlockHeader(bool room_for_output);
+  void PassEmptyBlocks(bool room_for_output);
   Stop ReadStoredLengths();
   Stop CopyStored(uint8_t*& out, uint8_t* out_end);
   Stop ReadTableCounts();
@@ -77,14 +83,15 @@ class Inflater {
   Stop DecodeOneSymbol(uint8_t*& out, uint8_t* out_end);
   Stop DecodeFast(uint8_t*& out, uint8_t* out_end);
   Stop CopyMatch(uint8_t*& out, uint8_t* out_end);
-  Result Corrupt();
+  Result Corrupt(Fault fault);
   void EndBlock();
   // The oldest byte a match may reach back to in this call.
   const uint8_t* WindowStart() const;
 
   BitReader in_;
-  Stage stage_ = Stage::kBlockHeader;
+  BlockStage stage_ = BlockStage::kBlockHeader;
   bool final_block_ = false;
+  Fault fault_ = Fault::kInvalidBlockType;
   uint64_t total_out_ = 0;
   // The first byte of this call's output, for the window.
   const uint8_t* call_out_ = nullptr;

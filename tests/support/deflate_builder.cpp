@@ -21,6 +21,11 @@ BitWriter& BitWriter::Code(uint32_t codeword, int length) {
   return *this;
 }
 
+BitWriter& BitWriter::AlignToByte() {
+  bit_count_ = bytes_.size() * 8;
+  return *this;
+}
+
 HuffmanCode::HuffmanCode(std::vector<uint8_t> lengths)
     : lengths_(std::move(lengths)), codewords_(lengths_.size()) {
   uint32_t count[16] = {};

@@ -17,6 +17,9 @@ class BitWriter {
   BitWriter& Bits(uint32_t value, int count);
   // A Huffman codeword, which goes in from its most significant bit.
   BitWriter& Code(uint32_t codeword, int length);
+  // Zero bits up to the next byte boundary, as before a stored block's
+  // lengths.
+  BitWriter& AlignToByte();
 
   const Bytes& bytes() const { return bytes_; }
 

@@ -3,23 +3,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <vector>
 
+#include "filter/decode/inflate_fault.h"
+
 namespace filter::test {
 
 // How a raw DEFLATE stream inflates: whether it ends, is refused or wants
-// more input than there is; how many of its bytes were used (up to the end
-// of the final block, or up to the fault); and every byte delivered.
+// more input than there is; for a refused one, the rule it breaks; how many
+// of its bytes were used (up to the end of the final block, or up to the
+// fault); and every byte delivered.
 struct InflateOutcome {
   enum class End { kEnded, kCorrupt, kNeedsInput, kOutputFull };
   End end;
+  std::optional<Fault> fault;
   std::size_t consumed;
   std::vector<uint8_t> output;
   bool operator==(const InflateOutcome&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const InflateOutcome& outcome);
+
+// zlib's message for the fault, the text by which its inflate tells them
+// apart.
+const char* ZlibMessage(Fault fault);
 
 // zlib's raw inflate with its 32 KiB window over the whole input at once,
 // with room for at most output_limit bytes: the oracle.
@@ -33,3 +42,7 @@ InflateOutcome InflateWithOurs(std::span<const uint8_t> deflate, std::size_t out
                                std::size_t out_piece = SIZE_MAX);
 
 }  // namespace filter::test
+
+namespace filter {
+void PrintTo(Fault fault, std::ostream* out);
+}  // namespace filter
