@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws docs/sample.png: a colour wheel over a grey ramp, with an opaque
-left half and a right half whose alpha falls from opaque to transparent, so
-that both the plain and the premultiplied behaviour of the filters show.
+"""Draws docs/sample.png: a colour wheel over a ramp from blue to yellow,
+checkered in 16-pixel squares, with an opaque left half and a right half
+whose alpha falls from opaque to transparent, so that both the plain and
+the premultiplied behaviour of the filters show.
 
 Uses only the standard library; the pixels are the same on every run."""
 

@@ -58,7 +58,8 @@ inline constexpr std::size_t kErrorKindCount =
 
 // The variable part of an error: the numbers its text shows, in order (a
 // chunk length, an offset, an errno, a bit depth and colour type, a width
-// and height), and the command-line argument it quotes, as it was given. The
+// and height) or, for a bad CRC, the chunk's type for the hint that names
+// it, and the command-line argument it quotes, as it was given. The
 // argument is a view into argv, which outlives every error; the error's text
 // is made when the error is.
 struct ErrorDetail {

@@ -50,6 +50,19 @@ constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
      "unexpected argument %q: the image is read from standard input"},
 }};
 
+constexpr std::array<HintEntry, kHintCount> kHints = {{
+    {Hint::kEmptyInput, "standard input was empty"},
+    {Hint::kOtherFormat,
+     "standard input holds %f, not a PNG one; convert it first, as in: "
+     "convert input.%x png:- | %p > output.png"},
+    {Hint::kManualPage, "%p takes no options; its manual page tells what it does: man %p"},
+    {Hint::kChecksumOfDroppedChunk,
+     "the CRC of the %c chunk does not match its data; %c is an ancillary chunk, which the "
+     "output would have dropped anyway"},
+    {Hint::kChecksumOfKeptChunk,
+     "the CRC of the %c chunk does not match its data: the file is damaged"},
+}};
+
 constexpr bool InKindOrder() {
   for (std::size_t i = 0; i < kTable.size(); ++i) {
     if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
@@ -57,6 +70,29 @@ constexpr bool InKindOrder() {
   return true;
 }
 static_assert(InKindOrder(), "the table is indexed by kind");
+
+constexpr bool InHintOrder() {
+  for (std::size_t i = 0; i < kHints.size(); ++i) {
+    if (static_cast<std::size_t>(kHints[i].hint) != i) return false;
+  }
+  return true;
+}
+static_assert(InHintOrder(), "the hints are indexed by hint");
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A chunk type as its four letters, or quoted when they are not letters.
+std::string ChunkName(uint32_t type) {
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    name += static_cast<char>((type >> shift) & 0xFF);
+  for (const char c : name) {
+    if (!IsLetter(c)) return QuotedArgument(name);
+  }
+  return name;
+}
 
 }  // namespace
 
@@ -74,6 +110,35 @@ std::string_view PrefixOf(ErrorGroup group) {
 
 std::span<const ErrorTextEntry> ErrorTextTable() {
   return kTable;
+}
+
+std::span<const HintEntry> HintTable() {
+  return kHints;
+}
+
+std::string HintText(Hint hint, const HintDetail& detail) {
+  const std::string_view pattern = kHints[static_cast<std::size_t>(hint)].pattern;
+  std::string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
+      text += pattern[i];
+      continue;
+    }
+    switch (pattern[++i]) {
+      case 'p':
+        text += detail.program;
+        break;
+      case 'f':
+        text += detail.format;
+        break;
+      case 'x':
+        text += detail.extension;
+        break;
+      default:
+        text += ChunkName(detail.chunk_type);
+    }
+  }
+  return text;
 }
 
 std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {

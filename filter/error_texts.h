@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,5 +36,40 @@ std::span<const ErrorTextEntry> ErrorTextTable();
 
 // The whole text of an error of the given kind.
 std::string ErrorText(ErrorKind kind, const ErrorDetail& detail);
+
+// A hint: one more line after a report's diagnostic lines, for the failures
+// that a newcomer meets first, saying what the exact text means for them.
+enum class Hint : uint8_t {
+  kEmptyInput,
+  kOtherFormat,
+  kManualPage,
+  kChecksumOfDroppedChunk,
+  kChecksumOfKeptChunk,
+};
+
+inline constexpr std::size_t kHintCount = static_cast<std::size_t>(Hint::kChecksumOfKeptChunk) + 1;
+
+// What a hint's text shows: the program, the name and file-name extension
+// of the format that standard input holds, the chunk whose CRC failed.
+struct HintDetail {
+  std::string_view program = {};
+  std::string_view format = {};
+  std::string_view extension = {};
+  uint32_t chunk_type = 0;
+};
+
+// One row for every hint. In the pattern "%p" stands for the program's name,
+// "%f" for the format's, "%x" for its extension, "%c" for the chunk type (its
+// four letters, quoted as an argument is when they are not all letters).
+struct HintEntry {
+  Hint hint;
+  std::string_view pattern;
+};
+
+// One row for every hint, in the order of Hint.
+std::span<const HintEntry> HintTable();
+
+// The hint's text, without the program's name that starts its line.
+std::string HintText(Hint hint, const HintDetail& detail);
 
 }  // namespace filter

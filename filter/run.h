@@ -1,6 +1,7 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,22 +15,30 @@
 #include "filter/process/argument_refusal.h"
 #include "filter/process/error_report.h"
 #include "filter/process/fatal.h"
+#include "filter/process/hint.h"
 #include "filter/process/sandbox.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
+#include "filter/process/usage_line.h"
 
 namespace filter {
 
 // Hands a failure to the error report, which ends the process with exit
 // status 2; returns on success. `where` and `aftermath` become the report's
 // diagnostic lines: the stage that failed and what it left on standard output.
+// A hint line may follow them, from the failure and what `input` delivered.
 inline void check(const Status& status, std::string_view program, std::string_view where,
-                  std::string_view aftermath) {
+                  std::string_view aftermath, const StdinSource& input) {
   if (status.ok()) return;
   const std::string name(program);
-  Panic(status.error(),
-        name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n");
+  std::string lines =
+      name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n";
+  const InputSeen seen{input.BytesRead(), input.FirstBytes()};
+  if (const std::optional<std::string> hint = HintFor(status.error(), program, seen)) {
+    lines += name + ": hint: " + *hint + "\n";
+  }
+  Panic(status.error(), lines);
 }
 
 // One filter run: decode the image on standard input, lay the program's
@@ -40,25 +49,25 @@ inline void check(const Status& status, std::string_view program, std::string_vi
 template <template <filter::Image> class View>
 void FilterStandardStreams(std::string_view program, std::span<char* const> argv) {
   OpenStandardFds();
-  const std::string usage = "usage: " + std::string(program) + " < input.png > output.png";
-  constexpr std::string_view kUntouched =
-      "nothing was read from standard input or written to standard output";
-  check(RefuseArguments(argv), program, usage, kUntouched);
-  check(RefuseTerminals(), program, usage, kUntouched);
-  EnterSandbox();
   StdinSource input;
   StdoutSink output;
+  const std::string usage = UsageLine(program);
+  constexpr std::string_view kUntouched =
+      "nothing was read from standard input or written to standard output";
+  check(RefuseArguments(argv), program, usage, kUntouched, input);
+  check(RefuseTerminals(), program, usage, kUntouched, input);
+  EnterSandbox();
   Expected<DecodedImage> decoded = DecodePng(input);
   check(decoded ? Status() : Status(decoded.error()), program,
         "failed while decoding the image on standard input",
-        WhatStandardOutputReceived(output.BytesWritten()));
+        WhatStandardOutputReceived(output.BytesWritten()), input);
   const Status encoded = std::visit(
       [&output](const auto& image) {
         return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
       },
       *decoded);
   check(encoded, program, "failed while encoding the image to standard output",
-        WhatStandardOutputReceived(output.BytesWritten()));
+        WhatStandardOutputReceived(output.BytesWritten()), input);
 }
 
 // The whole life of a filter program, called from its main with main's

@@ -1,8 +1,9 @@
 # The Debian package: `cpack --preset deb` after building the `programs`
 # preset gives negate_<version>_<arch>.deb with both programs, their manual
 # pages, the copyright file and the changelog; dpkg-shlibdeps computes the
-# dependencies from the binaries. Two packages of one commit are
-# byte-identical, wherever and whenever they are built.
+# dependencies from the binaries. Two packages of one source tree, a clone
+# or a tarball without git, are byte-identical wherever and whenever they
+# are built.
 include(GNUInstallDirs)
 
 set(NEGATE_PACKAGE_MAINTAINER "negate maintainers <maintainers@negate.example>"
@@ -41,7 +42,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-# A reproducible package: file times from the packaged commit, and the
+# A reproducible package: file times from the changelog's latest entry, and the
 # archive rebuilt by dpkg-deb with modes that no umask changes.
 set(CPACK_NEGATE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "filter/png/chunk_types.h"
 #include "support/deflate_builder.h"
 #include "support/error_printer.h"
 #include "support/memory_stream.h"
@@ -27,6 +28,11 @@ using test::PngBuilder;
 using test::StoredBlock;
 using test::Zlib;
 using enum ErrorKind;
+
+// A bad CRC names its chunk's type, for the hint.
+Error BadCrcOf(const char (&type)[5]) {
+  return Error(kInvalidChecksum, {ChunkType(type)});
+}
 
 // A DEFLATE block header byte for a final block of the reserved type 3.
 const Bytes kReservedBlock = {0x07};
@@ -111,7 +117,7 @@ std::vector<BadInput> BadInputs() {
        Error(kBadChunkLength, {4294967295})},
       {"SkippedChunkBadCrc",
        [] { return PngBuilder().AddWithBadCrc("tEXt", Bytes(5000, 'a')).bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("tEXt")},
       {"SkippedChunkCut",
        [] { return PngBuilder().AddHeader("tEXt", 5000).AddRaw(Bytes(4999, 'a')).bytes(); },
        Error(kUnexpectedEof)},
@@ -153,7 +159,7 @@ std::vector<BadInput> BadInputs() {
        Error(kBitDepthColorType, {255, 255})},
       {"IhdrBadCrc",
        [] { return PngBuilder().AddWithBadCrc("IHDR", IhdrData(3, 2, 8, 0)).bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("IHDR")},
       // The order table.
       {"SecondIhdr", [] { return Grey3x2Header().Ihdr(3, 2, 8, 0).bytes(); },
        Error(kChunkOutOfOrder)},
@@ -230,7 +236,7 @@ std::vector<BadInput> BadInputs() {
        Error(kBadPlteLength)},
       {"IgnoredPlteBadCrc",
        [] { return PngBuilder().Ihdr(1, 1, 8, 2).AddWithBadCrc("PLTE", Bytes(3, 0)).bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("PLTE")},
       // tRNS.
       {"GreyTrnsLength6", [] { return PngBuilder().Ihdr(1, 1, 8, 0).AddHeader("tRNS", 6).bytes(); },
        Error(kBadTrnsLength)},
@@ -253,7 +259,7 @@ std::vector<BadInput> BadInputs() {
        Error(kTrnsColorTypeMismatch)},
       {"TrnsBadCrc",
        [] { return PngBuilder().Ihdr(1, 1, 8, 0).AddWithBadCrc("tRNS", Bytes(2, 0)).bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("tRNS")},
       // The zlib header.
       {"ZlibHeader789D",
        [] {
@@ -331,7 +337,7 @@ std::vector<BadInput> BadInputs() {
              .Iend()
              .bytes();
        },
-       Error(kInvalidChecksum)},
+       BadCrcOf("IDAT")},
       // The end of the data.
       {"ExtraRow",
        [] {
@@ -372,17 +378,17 @@ std::vector<BadInput> BadInputs() {
        Error(kTooMuchPixelData)},
       {"LastIdatBadCrc",
        [] { return Grey3x2Header().AddWithBadCrc("IDAT", kZlibRows).Iend().bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("IDAT")},
       {"LaterIdatBadCrc",
        [] {
          return Grey3x2Header().Idat(kZlibRows).AddWithBadCrc("IDAT", Bytes{1, 2}).Iend().bytes();
        },
-       Error(kInvalidChecksum)},
+       BadCrcOf("IDAT")},
       // IEND.
       {"IendLength1", [] { return Grey3x2Header().Idat(kZlibRows).Add("IEND", Bytes{0}).bytes(); },
        Error(kBadIendLength)},
       {"IendBadCrc", [] { return Grey3x2Header().Idat(kZlibRows).AddWithBadCrc("IEND").bytes(); },
-       Error(kInvalidChecksum)},
+       BadCrcOf("IEND")},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/decode/decode_png.h"
+#include "filter/png/chunk_types.h"
 #include "support/error_printer.h"
 #include "support/libpng_oracle.h"
 #include "support/memory_stream.h"
@@ -54,12 +55,12 @@ TEST(PngSuiteCorrupt, EachFailsWithItsError) {
       {"xc1n0g08", Error(kBitDepthColorType, {8, 1})},
       {"xc9n2c08", Error(kBitDepthColorType, {8, 9})},
       {"xcrn0g04", Error(kNotPng)},
-      {"xcsn0g01", Error(kInvalidChecksum)},
+      {"xcsn0g01", Error(kInvalidChecksum, {kIDAT})},
       {"xd0n2c08", Error(kBitDepthColorType, {0, 2})},
       {"xd3n2c08", Error(kBitDepthColorType, {3, 2})},
       {"xd9n2c08", Error(kBitDepthColorType, {99, 2})},
       {"xdtn0g01", Error(kChunkOutOfOrder)},
-      {"xhdn0g08", Error(kInvalidChecksum)},
+      {"xhdn0g08", Error(kInvalidChecksum, {kIHDR})},
       {"xlfn0g04", Error(kNotPng)},
       {"xs1n0g01", Error(kNotPng)},
       {"xs2n0g01", Error(kNotPng)},

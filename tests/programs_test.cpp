@@ -207,9 +207,13 @@ TEST(Programs, ReportStreamFailures) {
     const char* name;
     SpawnOptions options;
     std::string text;
+    std::string hint = {};  // the hint line after the diagnostic lines, if any
   } cases[] = {
-      {"empty standard input", {}, "unexpected EOF"},
-      {"standard input closed", {.in = Endpoint::Closed()}, "unexpected EOF"},
+      {"empty standard input", {}, "unexpected EOF", ": hint: standard input was empty\n"},
+      {"standard input closed",
+       {.in = Endpoint::Closed()},
+       "unexpected EOF",
+       ": hint: standard input was empty\n"},
       {"a directory on standard input",
        {.in = Endpoint::Descriptor(directory)},
        "read /dev/stdin: is a directory"},
@@ -220,10 +224,12 @@ TEST(Programs, ReportStreamFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& program : kPrograms) {
-      SCOPED_TRACE(NameOf(program));
+      const std::string name = NameOf(program);
+      SCOPED_TRACE(name);
       const SpawnResult r = Spawn(program, c.options);
       ExpectReport(r, program, c.text);
-      EXPECT_TRUE(r.err.ends_with(": nothing was written to standard output\n")) << r.err;
+      const std::string hint = c.hint.empty() ? "" : name + c.hint;
+      EXPECT_TRUE(r.err.ends_with(": nothing was written to standard output\n" + hint)) << r.err;
       EXPECT_TRUE(r.out.empty());
     }
   }
@@ -262,6 +268,30 @@ TEST(Programs, ReportTheDecodersErrorText) {
   std::vector<uint8_t> input = SmallImage();
   input[0] = 'X';
   ExpectReport(RunOn(kNegate, input), kNegate, "png: invalid format: not a PNG file");
+}
+
+// A hint follows the diagnostic lines, which stay as they are.
+TEST(Programs, HintAtTheCauseAfterTheDiagnosticLines) {
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  const SpawnResult not_png = RunOn(kTintwrap, jpeg);
+  EXPECT_EQ(not_png.err,
+            "panic: png: invalid format: not a PNG file\n\n"
+            "tintwrap: failed while decoding the image on standard input\n"
+            "tintwrap: nothing was written to standard output\n"
+            "tintwrap: hint: standard input holds a JPEG image, not a PNG one; convert it first, "
+            "as in: convert input.jpg png:- | tintwrap > output.png\n");
+
+  // The CRC of an ancillary chunk that the output would not have kept.
+  const std::vector<uint8_t> text = {'a', 0, 'b'};
+  const std::vector<uint8_t> bad_text =
+      PngBuilder().Ihdr(1, 1, 8, 0).AddWithBadCrc("tEXt", text).bytes();
+  const SpawnResult bad_crc = RunOn(kNegate, bad_text);
+  ExpectReport(bad_crc, kNegate, "png: invalid format: invalid checksum");
+  EXPECT_TRUE(bad_crc.err.ends_with(
+      "negate: nothing was written to standard output\n"
+      "negate: hint: the CRC of the tEXt chunk does not match its data; tEXt is an ancillary "
+      "chunk, which the output would have dropped anyway\n"))
+      << bad_crc.err;
 }
 
 TEST(Programs, SucceedWithStandardOutputClosedAtStart) {
@@ -327,10 +357,12 @@ TEST(Programs, RefuseEveryArgumentBeforeReadingAnything) {
   const struct {
     std::vector<std::string> arguments;
     std::string shown;  // the first argument as the report quotes it
+    bool hint = false;  // a request for help, which the manual page answers
   } cases[] = {
       {{"photo.png"}, R"("photo.png")"},
-      {{"--help"}, R"("--help")"},
-      {{"--version"}, R"("--version")"},
+      {{"--help"}, R"("--help")", true},
+      {{"-h"}, R"("-h")", true},
+      {{"--version"}, R"("--version")", true},
       {{"-"}, R"("-")"},
       {{"", "photo.png"}, R"("")"},
       {{"-o", "out.png", "photo.png"}, R"("-o")"},
@@ -348,11 +380,17 @@ TEST(Programs, RefuseEveryArgumentBeforeReadingAnything) {
       const SpawnResult r =
           Spawn(program, {.arguments = c.arguments, .in = Endpoint::Descriptor(fds[0])});
       EXPECT_EQ(r.exit_status, 2);
+      const std::string hint =
+          c.hint ? name + ": hint: " + name +
+                       " takes no options; its manual page tells what it does: man " + name + "\n"
+                 : "";
       EXPECT_EQ(r.err, "panic: unexpected argument " + c.shown +
                            ": the image is read from standard input\n\n" + name +
-                           ": usage: " + name + " < input.png > output.png\n" + name +
+                           ": usage: " + name + " < input.png > output.png (version " +
+                           NEGATE_TEST_VERSION + ")\n" + name +
                            ": nothing was read from standard input or written to standard "
-                           "output\n");
+                           "output\n" +
+                           hint);
       EXPECT_TRUE(r.out.empty());
       int unread = 0;
       ASSERT_EQ(ioctl(fds[0], FIONREAD, &unread), 0);

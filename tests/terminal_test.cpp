@@ -86,7 +86,7 @@ int ImageFile() {
 
 std::string Report(const std::string& program, const std::string& text) {
   return "panic: " + text + "\n\n" + program + ": usage: " + program +
-         " < input.png > output.png\n" + program +
+         " < input.png > output.png (version " NEGATE_TEST_VERSION ")\n" + program +
          ": nothing was read from standard input or written to standard output\n";
 }
 

@@ -21,7 +21,8 @@ Expected<ChunkHeader> ChunkReader::ReadHeader() {
   uint8_t bytes[8];
   if (Status s = ReadExact(bytes); !s) return s.error();
   crc_ = Crc32(0, std::span<const uint8_t>(bytes + 4, 4));
-  return ChunkHeader{LoadBig32(bytes), LoadBig32(bytes + 4)};
+  type_ = LoadBig32(bytes + 4);
+  return ChunkHeader{LoadBig32(bytes), type_};
 }
 
 Status ChunkReader::ReadData(std::span<uint8_t> buffer) {
@@ -49,7 +50,7 @@ Status ChunkReader::SkipData(uint32_t length) {
 Status ChunkReader::CheckCrc() {
   uint8_t field[4];
   if (Status s = ReadExact(field); !s) return s;
-  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum);
+  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum, {type_});
   return {};
 }
 

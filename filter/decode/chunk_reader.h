@@ -33,7 +33,8 @@ class ChunkReader {
   Expected<std::size_t> ReadSomeData(std::span<uint8_t> buffer);
   // Reads and skips length bytes of chunk data, in pieces of at most 4096.
   Status SkipData(uint32_t length);
-  // Reads the CRC field and compares it with the CRC of the chunk so far.
+  // Reads the CRC field and compares it with the CRC of the chunk so far; a
+  // mismatch names the chunk's type in its detail.
   Status CheckCrc();
 
  private:
@@ -41,6 +42,7 @@ class ChunkReader {
 
   ByteSource& source_;
   uint32_t crc_ = 0;
+  uint32_t type_ = 0;
 };
 
 }  // namespace filter

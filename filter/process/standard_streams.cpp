@@ -58,12 +58,22 @@ Expected<std::size_t> StdinSource::Read(std::span<uint8_t> buffer) {
   const std::size_t wanted = std::min(buffer.size(), kMaxTransfer);
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer.data(), wanted);
-    if (n >= 0) return static_cast<std::size_t>(n);
+    if (n >= 0) {
+      Remember(buffer.first(static_cast<std::size_t>(n)));
+      return static_cast<std::size_t>(n);
+    }
     const int error = errno;
     if (error == EINTR) continue;
     if (!WouldBlock(error)) return ReadError(error);
     if (const int poll_error = AwaitReady(STDIN_FILENO, POLLIN)) return ReadError(poll_error);
   }
+}
+
+void StdinSource::Remember(std::span<const uint8_t> bytes) {
+  bytes_read_ += bytes.size();
+  const std::size_t kept = std::min(bytes.size(), first_.size() - first_count_);
+  std::copy_n(bytes.begin(), kept, first_.begin() + static_cast<std::ptrdiff_t>(first_count_));
+  first_count_ += kept;
 }
 
 Status StdoutSink::Write(std::span<const uint8_t> data) {

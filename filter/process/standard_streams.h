@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,9 +14,21 @@ namespace filter {
 // read(2). Interrupted reads are repeated and a non-blocking descriptor is
 // waited on, so the decoder only ever sees data, the end, or a real failure,
 // which reads "read /dev/stdin: " and the error's description.
+// It counts the bytes read and keeps the first of them, up to a signature's
+// length, so that a failure's hint can tell an empty input or another
+// format.
 class StdinSource : public ByteSource {
  public:
   Expected<std::size_t> Read(std::span<uint8_t> buffer) override;
+  uint64_t BytesRead() const { return bytes_read_; }
+  std::span<const uint8_t> FirstBytes() const { return {first_.data(), first_count_}; }
+
+ private:
+  void Remember(std::span<const uint8_t> bytes);
+
+  uint64_t bytes_read_ = 0;
+  std::array<uint8_t, 8> first_{};
+  std::size_t first_count_ = 0;
 };
 
 // Standard output (descriptor 1), unbuffered: each Write hands all its bytes
