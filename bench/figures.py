@@ -36,6 +36,8 @@ SMALLER_FORM = {
     ("pal8", peer): "writes 8-bit truecolour (ours: 16-bit)"
     for peer in ("imagemagick", "vips", "vips-1", "pillow")
 }
+# The floor process of each of ours on the 256 x 256 image (bench/deflate_rows).
+FLOOR = {program: "libdeflate-" + program for program in OURS}
 PHOTOS = ("rgb8", "leaves8")
 COLOUR_TYPE = {0: "greyscale", 2: "truecolour", 3: "palette", 4: "grey+alpha", 6: "truecolour+alpha"}
 MIB = 1024 * 1024
@@ -72,25 +74,50 @@ def read_limit(out, program):
     return limit
 
 
-def load_image(images, results, name):
-    out = os.path.join(results, name)
-    times = {}
+def read_memory(out, program):
+    """The medians of the runs' peak resident memory (bytes) and minor faults."""
+    with open(os.path.join(out, program + ".memory")) as f:
+        runs = [line.split() for line in f if line.strip()]
+    return {"rss": statistics.median(int(kib) for kib, _ in runs) * 1024,
+            "minor_faults": statistics.median(int(faults) for _, faults in runs),
+            "memory_runs": len(runs)}
+
+
+def read_timings(out):
+    """Every round's hyperfine results by command: wall times of each run, and
+    user and system time, hyperfine's mean of a round weighted by its runs."""
+    timings = {}
     for path in sorted(glob.glob(os.path.join(out, "round*.json"))):
         with open(path) as f:
             for result in json.load(f)["results"]:
-                times.setdefault(result["command"], []).extend(result["times"])
+                t = timings.setdefault(result["command"], {"times": [], "user": 0.0, "system": 0.0})
+                t["times"].extend(result["times"])
+                t["user"] += result["user"] * len(result["times"])
+                t["system"] += result["system"] * len(result["times"])
+    for t in timings.values():
+        t["user"] /= len(t["times"])
+        t["system"] /= len(t["times"])
+    return timings
+
+
+def load_image(images, results, name):
+    out = os.path.join(results, name)
+    timings = read_timings(out)
     entry = {"name": name, "input": os.path.join(images, name + ".png"), "programs": {}}
     for program in OURS + PEERS:
-        with open(os.path.join(out, program + ".rss")) as f:
-            rss_kib = int(f.read().split()[-1])
+        t = timings[program]
         entry["programs"][program] = {
-            "seconds": statistics.median(times[program]),
-            "runs": len(times[program]),
+            "seconds": statistics.median(t["times"]),
+            "user": t["user"],
+            "system": t["system"],
+            "runs": len(t["times"]),
             "bytes": os.path.getsize(os.path.join(out, program + ".png")),
-            "rss": rss_kib * 1024,
+            **read_memory(out, program),
         }
     for program in OURS:
         entry["programs"][program]["limit"] = read_limit(out, program)
+        if FLOOR[program] in timings:
+            entry["programs"][program]["floor_seconds"] = statistics.median(timings[FLOOR[program]]["times"])
     entry["output_depth"] = ihdr(os.path.join(out, "negate.png"))[2]
     entry["decoded_bytes"] = int(key_values(os.path.join(out, "decoded"))["decoded_bytes"])
     return entry
@@ -137,8 +164,15 @@ def vips_best(entry):
     return min(entry["programs"][p]["seconds"] for p in ("vips", "vips-1"))
 
 
+def compressor_seconds(program):
+    """libdeflate 6 alone on the program's rows: as a process of its own where
+    that was timed (the 256 x 256 image, whose run is mostly process start),
+    else the compression call alone."""
+    return program.get("floor_seconds", program["limit"]["libdeflate6_ms"] / 1000)
+
+
 def compressor_ratio(program):
-    return program["seconds"] * 1000 / program["limit"]["libdeflate6_ms"]
+    return program["seconds"] / compressor_seconds(program)
 
 
 def duration(seconds):

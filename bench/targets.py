@@ -6,7 +6,7 @@ from dataclasses import dataclass
 from typing import Callable
 
 from figures import (COMPARED_PEERS, EXEMPT, FILTERING_PEERS, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     Results, compressor_ratio, duration, ours_seconds, vips_best)
+                     Results, compressor_ratio, compressor_seconds, duration, ours_seconds, vips_best)
 
 
 @dataclass(frozen=True)
@@ -51,7 +51,7 @@ def run_over_compressor(small):
             chosen,
             lambda e, p: compressor_ratio(e["programs"][p]),
             lambda e, p: f"{duration(e['programs'][p]['seconds'])} against "
-            f"{duration(e['programs'][p]['limit']['libdeflate6_ms'] / 1000)}",
+            f"{duration(compressor_seconds(e['programs'][p]))}",
         )
 
     return measure
@@ -171,9 +171,11 @@ TARGETS = (
         run_over_compressor(small=False),
     ),
     Target(
-        "whole run over libdeflate 6 alone on the same filtered rows, 256 x 256 image",
+        "whole run over a process that runs libdeflate 6 alone on the same filtered rows "
+        "(bench/deflate_rows, statically linked), 256 x 256 image",
         "<=", 1.3, "{:.2f}",
-        "a small run is mostly process start, which the compressor alone does not pay",
+        "a small run is mostly process start, which both pay; ours also loads its shared "
+        "libraries, decodes, filters and confines itself",
         run_over_compressor(small=True),
     ),
     Target(
@@ -239,6 +241,55 @@ TARGETS = (
 )
 
 
+# Peak memory. People who batch images run one process per core, so memory
+# times cores is what fits on their machine; on the virtual machines this runs
+# on, every freshly touched page also costs time after a pause.
+MEMORY_PEERS = {"vips": "libvips", "vips-1": "libvips one thread", "netpbm": "netpbm"}
+# The larger of our two programs' peak RSS at f3ebcc4 (MiB, median of 3 runs)
+# on the images that the memory work may not reduce; none may grow.
+F3EBCC4_PEAK_RSS_MIB = {"small": 3.79, "grey8": 30.57, "pal8": 101.85, "adam7": 84.27}
+
+
+def memory_detail(entry, program):
+    programs = entry["programs"]
+    beside = ", ".join(f"{label} {programs[peer]['rss'] / MIB:.1f}" for peer, label in MEMORY_PEERS.items())
+    return f"{programs[program]['minor_faults']:,.0f} minor faults; beside: {beside} MiB"
+
+
+def peak_rss(names):
+    def measure(results):
+        return [Measured(f"{e['name']} {p}", e["programs"][p]["rss"] / MIB, memory_detail(e, p))
+                for e in results.images if e["name"] in names for p in OURS]
+
+    return measure
+
+
+def peak_rss_over_f3ebcc4(results):
+    return [
+        Measured(f"{e['name']} {p}", e["programs"][p]["rss"] / MIB / F3EBCC4_PEAK_RSS_MIB[e["name"]],
+                 f"{e['programs'][p]['rss'] / MIB:.1f} MiB against {F3EBCC4_PEAK_RSS_MIB[e['name']]:.1f}, "
+                 + memory_detail(e, p))
+        for e in results.images
+        if e["name"] in F3EBCC4_PEAK_RSS_MIB
+        for p in OURS
+    ]
+
+
+FLOOR_WHY = ("the whole-stream design's floor: the filtered rows, their compressed form, libdeflate's state "
+             "and the program, with the decoded rows filtered where they lie")
+MEMORY_TARGETS = (
+    Target("peak RSS on the 8-bit photographs (rgb8, leaves8), MiB", "<=", 50, "{:.1f}",
+           FLOOR_WHY + " (about 46 MiB); libvips takes 41-65 MiB", peak_rss(PHOTOS)),
+    Target("peak RSS on rgba8, MiB", "<=", 66, "{:.1f}", FLOOR_WHY, peak_rss(("rgba8",))),
+    Target("peak RSS on rgb16, MiB", "<=", 88, "{:.1f}",
+           FLOOR_WHY + " (about 83 MiB); libvips takes 51-104 MiB", peak_rss(("rgb16",))),
+    Target("peak RSS over f3ebcc4's on the other images", "<=", 1.02, "{:.3f}",
+           "where filtering in place gains less, no image may need more memory than before",
+           peak_rss_over_f3ebcc4),
+)
+TARGETS += MEMORY_TARGETS
+
+
 @dataclass(frozen=True)
 class Outcome:
     target: Target
@@ -297,3 +348,4 @@ def target_table(results):
             f"missed by {len(misses)} of {len(found)}: {missed_values(target, misses)}")
         lines.append(f"| {target.what} | {target.compare} {target.show(target.bound)} | {target.why} | {stand} |")
     return lines
+
