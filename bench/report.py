@@ -13,7 +13,8 @@ import sys
 import time
 
 from figures import (COLOUR_TYPE, EXEMPT, FILTERING_PEERS, LABEL, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     compressor_ratio, compressor_seconds, duration, ihdr, load, ours_seconds, vips_best)
+                     compressor_ratio, compressor_seconds, duration, ihdr, load, ours_seconds, vips_best,
+                     whole_run_seconds)
 from targets import check, target_table
 
 # What the chart calls each series, in words; libvips counts with the faster
@@ -68,11 +69,12 @@ def image_table(entry):
         limit = p["limit"]
         size = limit["idat_bytes"] / limit["zlib6_bytes"] - 1
         times, sizes = measured(p)
-        alone = "as a process" if "floor_seconds" in p else "in the same rounds"
+        alone = (f"{duration(compressor_seconds(p))} against a run of "
+                 f"{duration(whole_run_seconds(p))}, both processes, side by side") if "floor" in p else (
+            f"{duration(compressor_seconds(p))}, in the same rounds")
         lines.append(
             f"| {LABEL[program]} | {times} | | {sizes} | "
-            f"whole run {compressor_ratio(p):.2f} x libdeflate alone "
-            f"({duration(compressor_seconds(p))}, {alone}); "
+            f"whole run {compressor_ratio(p):.2f} x libdeflate alone ({alone}); "
             f"{abs(size):.1%} {'smaller' if size < 0 else 'larger'} than zlib 6 "
             f"({int(limit['zlib6_bytes']):,}) |"
         )

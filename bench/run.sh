@@ -33,6 +33,9 @@
 #   BENCH_BATCH   0 skips the batch and huge-image section; "only" runs just
 #                 that section and checks only the huge images' target [1]
 #   BENCH_BATCH_RUNS  runs of each batch command [1]
+#   BENCH_BASELINE  a directory with an earlier build's negate and tintwrap:
+#                 times a 52 x 52 icon with those and ours side by side, for
+#                 the start-up target [unset: not timed]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,7 +65,7 @@ build_tools() {
   tintwrap=${BENCH_TINTWRAP:-$build/cmd/negate/tintwrap}
   local tool
   for tool in "$negate" "$tintwrap" "$tools/deflate_limit" "$tools/decoded_size" \
-    "$tools/filtered_rows" "$tools/deflate_rows"; do
+    "$tools/filtered_rows" "$tools/deflate_rows" "$tools/side_by_side"; do
     [ -x "$tool" ] || { echo "run.sh: $tool was not built" >&2; exit 1; }
   done
 }
@@ -89,14 +92,9 @@ define_commands() {
   command[vips-1]="VIPS_CONCURRENCY=1 vips invert $in $out/vips-1.png"
   command[netpbm]="pngtopnm < $in | pnminvert | pnmtopng > $out/netpbm.png"
   command[pillow]="/usr/bin/python3 $root/bench/pillow_invert.py < $in > $out/pillow.png"
-  # The floor of each of our runs as a process: libdeflate alone on the rows
-  # that the program compressed (written by extract_rows).
-  command[libdeflate-negate]="$tools/deflate_rows < $out/negate.rows > $out/negate.zlib"
-  command[libdeflate-tintwrap]="$tools/deflate_rows < $out/tintwrap.rows > $out/tintwrap.zlib"
 }
 fast_group=(negate tintwrap vips vips-1)
 slow_group=(imagemagick graphicsmagick netpbm pillow)
-floor_group=(libdeflate-negate libdeflate-tintwrap)
 
 # One hyperfine call over a group: every command gets the same runs, and each
 # is warmed up right before its own runs. The commands start one further
@@ -148,11 +146,17 @@ memory_run() {
   taskset -c "$core" bash -c "${BASH_REMATCH[1]}${timer[*]@Q} ${BASH_REMATCH[3]}"
 }
 
-# The filtered rows that each of our programs compressed, for the floor group.
-extract_rows() {
-  local out=$1 program
+# A small run is mostly process start, so the floor it is held to is a
+# process too: bench/deflate_rows, libdeflate alone on the rows that the
+# program compressed, timed side by side with the program (a run takes a few
+# milliseconds; see run_startup).
+floor_rounds=100
+time_floor_process() {
+  local in=$1 out=$2 program
   for program in negate tintwrap; do
     "$tools/filtered_rows" "$out/$program.png" >"$out/$program.rows"
+    taskset -c "$core" "$tools/side_by_side" $((rounds * floor_rounds)) "${!program}" "$in" \
+      "$tools/deflate_rows" "$out/$program.rows" >"$out/$program.floor"
   done
 }
 
@@ -163,21 +167,20 @@ bench_image() {
   define_commands "$in" "$out"
   "$tools/decoded_size" "$in" >"$out/decoded"
   measure_memory "$out"
-  # A small run is mostly process start: the floor it is held to is a process
-  # too, timed in the same calls as ours.
-  [ "$name" = small ] && extract_rows "$out"
   for ((round = 1; round <= rounds; round++)); do
     if [ "$name" = small ]; then
       hyperfine_group "$out/round$round-all.json" $((fast_runs * 10)) 3 "$round" \
-        "${fast_group[@]}" "${floor_group[@]}" "${slow_group[@]}"
+        "${fast_group[@]}" "${slow_group[@]}"
     else
       hyperfine_group "$out/round$round-fast.json" "$fast_runs" 1 "$round" "${fast_group[@]}"
       time_compressor "$out" "$round"
       hyperfine_group "$out/round$round-slow.json" "$slow_runs" 1 "$round" "${slow_group[@]}"
     fi
   done
-  [ "$name" = small ] && time_compressor "$out" 1
-  return 0
+  if [ "$name" = small ]; then
+    time_compressor "$out" 1
+    time_floor_process "$in" "$out"
+  fi
 }
 
 # libdeflate 6 alone on the rows each program compressed, within the same
@@ -189,6 +192,25 @@ time_compressor() {
     # shellcheck disable=SC2086 # $zlib is one option or none
     taskset -c "$core" "$tools/deflate_limit" "$out/$program.png" "$limit_runs" $zlib \
       >"$out/$program.limit$round"
+  done
+}
+
+# Start-up: a 52 x 52 icon cut from leaves8, each of ours beside the same
+# program of an earlier build (BENCH_BASELINE), the two runs of a round in
+# the order swapped from the round before. A run takes about 2 ms, too little
+# for hyperfine, which subtracts its shell's start; bench/side_by_side starts
+# the programs itself. Figures go to $results/startup.
+startup_rounds=500
+run_startup() {
+  local dir=$results/startup program
+  rm -rf "$dir"
+  [ -n "${BENCH_BASELINE:-}" ] || return 0
+  mkdir -p "$dir"
+  convert "$images/leaves8.png" -crop 52x52+1000+800 +repage -strip "$dir/icon.png"
+  echo "start-up: ours and $BENCH_BASELINE ($(date -u +%H:%M:%S))"
+  for program in negate tintwrap; do
+    taskset -c "$core" "$tools/side_by_side" $((rounds * startup_rounds)) "${!program}" "$dir/icon.png" \
+      "$BENCH_BASELINE/$program" "$dir/icon.png" >"$dir/$program.times"
   done
 }
 
@@ -304,6 +326,7 @@ for name in "${selected[@]}"; do
   echo "benchmarking $name ($(date -u +%H:%M:%S))"
   bench_image "$name"
 done
+run_startup
 run_stages
 [ "${BENCH_BATCH:-1}" = 0 ] || run_batch
 /usr/bin/python3 "$root/bench/report.py" tables "$images" "$results" "${selected[@]}"

@@ -6,7 +6,8 @@ from dataclasses import dataclass
 from typing import Callable
 
 from figures import (COMPARED_PEERS, EXEMPT, FILTERING_PEERS, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     Results, compressor_ratio, compressor_seconds, duration, ours_seconds, vips_best)
+                     Results, compressor_ratio, compressor_seconds, duration, ours_seconds, vips_best,
+                     whole_run_seconds)
 
 
 @dataclass(frozen=True)
@@ -50,7 +51,7 @@ def run_over_compressor(small):
         return per_program(
             chosen,
             lambda e, p: compressor_ratio(e["programs"][p]),
-            lambda e, p: f"{duration(e['programs'][p]['seconds'])} against "
+            lambda e, p: f"{duration(whole_run_seconds(e['programs'][p]))} against "
             f"{duration(compressor_seconds(e['programs'][p]))}",
         )
 
@@ -154,6 +155,13 @@ def inflater_over_zlib(results):
     return measured
 
 
+def startup_over_baseline(results):
+    return [
+        Measured(p, t["earlier"] / t["ours"], f"{duration(t['earlier'])} against {duration(t['ours'])}")
+        for p, t in results.startup.items()
+    ]
+
+
 def huge_succeeds(results):
     return [
         Measured(h["name"], h["status"],
@@ -172,7 +180,7 @@ TARGETS = (
     ),
     Target(
         "whole run over a process that runs libdeflate 6 alone on the same filtered rows "
-        "(bench/deflate_rows, statically linked), 256 x 256 image",
+        "(bench/deflate_rows, statically linked), side by side, 256 x 256 image",
         "<=", 1.3, "{:.2f}",
         "a small run is mostly process start, which both pay; ours also loads its shared "
         "libraries, decodes, filters and confines itself",
@@ -209,6 +217,13 @@ TARGETS = (
         "<=", 1 / 3, "{:.2f}",
         "start-up matters in pipelines over many files",
         small_over_fastest_peer,
+    ),
+    Target(
+        "an earlier build's time over ours on a 52 x 52 icon, side by side (BENCH_BASELINE)",
+        ">=", 1.3, "{:.2f}",
+        "a small file's run is mostly start-up; f3ebcc4 spent over half of an icon's instructions "
+        "in the dynamic loader, binding the shared C++ runtime",
+        startup_over_baseline,
     ),
     Target(
         "peak RSS beyond the decoded image, the filtered rows and their compressed form, MiB",
