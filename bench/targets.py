@@ -261,7 +261,7 @@ TARGETS = (
 # on, every freshly touched page also costs time after a pause.
 MEMORY_PEERS = {"vips": "libvips", "vips-1": "libvips one thread", "netpbm": "netpbm"}
 # The larger of our two programs' peak RSS at f3ebcc4 (MiB, median of 3 runs)
-# on the images that the memory work may not reduce; none may grow.
+# on the images without a bound of their own, which none may exceed.
 F3EBCC4_PEAK_RSS_MIB = {"small": 3.79, "grey8": 30.57, "pal8": 101.85, "adam7": 84.27}
 
 
