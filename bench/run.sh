@@ -203,7 +203,6 @@ time_compressor() {
 startup_rounds=500
 run_startup() {
   local dir=$results/startup program
-  rm -rf "$dir"
   [ -n "${BENCH_BASELINE:-}" ] || return 0
   mkdir -p "$dir"
   convert "$images/leaves8.png" -crop 52x52+1000+800 +repage -strip "$dir/icon.png"
@@ -313,8 +312,9 @@ update_document() {
 build_tools
 mkdir -p "$images" "$results"
 make_images
-# The check reads whatever the batch section left: never an earlier run's.
-rm -rf "$results/batch"
+# The check reads whatever the batch and start-up sections left: never an
+# earlier run's.
+rm -rf "$results/batch" "$results/startup"
 if [ "${BENCH_BATCH:-1}" = only ]; then
   run_batch
   [ "$write_docs" = 1 ] && update_document "$root/docs/benchmark.md" "$results/batch/batch.md" batch
