@@ -47,6 +47,7 @@ class Results:
     huge: list  # one entry a huge image, from load_huge
     ended: float  # when the last image's timings were written, in seconds since the epoch
     stages: dict  # stage name (BM_ left out) to its median ms, from load_stages
+    startup: dict  # program to ours and the earlier build's seconds on the icon, from load_startup
 
 
 def ihdr(path):
@@ -56,9 +57,13 @@ def ihdr(path):
     return width, height, depth, colour_type, interlace
 
 
+def key_values_of(text):
+    return dict(pair.split("=") for pair in text.split())
+
+
 def key_values(path):
     with open(path) as f:
-        return dict(pair.split("=") for pair in f.read().split())
+        return key_values_of(f.read())
 
 
 def read_limit(out, program):
@@ -72,25 +77,58 @@ def read_limit(out, program):
     return limit
 
 
-def load_image(images, results, name):
-    out = os.path.join(results, name)
-    times = {}
+def read_memory(out, program):
+    """The medians of the runs' peak resident memory (bytes) and minor faults."""
+    with open(os.path.join(out, program + ".memory")) as f:
+        runs = [line.split() for line in f if line.strip()]
+    return {"rss": statistics.median(int(kib) for kib, _ in runs) * 1024,
+            "minor_faults": statistics.median(int(faults) for _, faults in runs),
+            "memory_runs": len(runs)}
+
+
+def side_by_side_seconds(path):
+    """The median wall times of bench/side_by_side's programs, in its order."""
+    with open(path) as f:
+        return [float(key_values_of(line.split(maxsplit=1)[1])["wall_ms"]) / 1000 for line in f]
+
+
+def read_timings(out):
+    """Every round's hyperfine results by command: wall times of each run, and
+    user and system time, hyperfine's mean of a round weighted by its runs."""
+    timings = {}
     for path in sorted(glob.glob(os.path.join(out, "round*.json"))):
         with open(path) as f:
             for result in json.load(f)["results"]:
-                times.setdefault(result["command"], []).extend(result["times"])
+                t = timings.setdefault(result["command"], {"times": [], "user": 0.0, "system": 0.0})
+                t["times"].extend(result["times"])
+                t["user"] += result["user"] * len(result["times"])
+                t["system"] += result["system"] * len(result["times"])
+    for t in timings.values():
+        t["user"] /= len(t["times"])
+        t["system"] /= len(t["times"])
+    return timings
+
+
+def load_image(images, results, name):
+    out = os.path.join(results, name)
+    timings = read_timings(out)
     entry = {"name": name, "input": os.path.join(images, name + ".png"), "programs": {}}
     for program in OURS + PEERS:
-        with open(os.path.join(out, program + ".rss")) as f:
-            rss_kib = int(f.read().split()[-1])
+        t = timings[program]
         entry["programs"][program] = {
-            "seconds": statistics.median(times[program]),
-            "runs": len(times[program]),
+            "seconds": statistics.median(t["times"]),
+            "user": t["user"],
+            "system": t["system"],
+            "runs": len(t["times"]),
             "bytes": os.path.getsize(os.path.join(out, program + ".png")),
-            "rss": rss_kib * 1024,
+            **read_memory(out, program),
         }
     for program in OURS:
         entry["programs"][program]["limit"] = read_limit(out, program)
+        floor = os.path.join(out, program + ".floor")
+        if os.path.exists(floor):
+            ours, alone = side_by_side_seconds(floor)
+            entry["programs"][program]["floor"] = {"ours": ours, "alone": alone}
     entry["output_depth"] = ihdr(os.path.join(out, "negate.png"))[2]
     entry["decoded_bytes"] = int(key_values(os.path.join(out, "decoded"))["decoded_bytes"])
     return entry
@@ -121,11 +159,23 @@ def load_stages(results):
             for b in benchmarks if b.get("aggregate_name") == "median"}
 
 
+def load_startup(results):
+    """Each of ours and the earlier build's same program on the icon, where
+    they ran: program to its and the earlier one's median seconds."""
+    startup = {}
+    for program in OURS:
+        path = os.path.join(results, "startup", program + ".times")
+        if os.path.exists(path):
+            ours, earlier = side_by_side_seconds(path)
+            startup[program] = {"ours": ours, "earlier": earlier}
+    return startup
+
+
 def load(images, results, names):
     timings = [path for name in names for path in glob.glob(os.path.join(results, name, "round*.json"))]
     ended = max(map(os.path.getmtime, timings), default=0)
     return Results([load_image(images, results, name) for name in names], load_huge(results), ended,
-                   load_stages(results))
+                   load_stages(results), load_startup(results))
 
 
 def ours_seconds(entry):
@@ -137,8 +187,23 @@ def vips_best(entry):
     return min(entry["programs"][p]["seconds"] for p in ("vips", "vips-1"))
 
 
+def compressor_seconds(program):
+    """libdeflate 6 alone on the program's rows: as a process of its own where
+    that was timed (the 256 x 256 image, whose run is mostly process start),
+    else the compression call alone."""
+    if "floor" in program:
+        return program["floor"]["alone"]
+    return program["limit"]["libdeflate6_ms"] / 1000
+
+
+def whole_run_seconds(program):
+    """The run that compressor_seconds is held against: beside the floor
+    process, the run timed side by side with it."""
+    return program["floor"]["ours"] if "floor" in program else program["seconds"]
+
+
 def compressor_ratio(program):
-    return program["seconds"] * 1000 / program["limit"]["libdeflate6_ms"]
+    return whole_run_seconds(program) / compressor_seconds(program)
 
 
 def duration(seconds):

@@ -13,7 +13,8 @@ import sys
 import time
 
 from figures import (COLOUR_TYPE, EXEMPT, FILTERING_PEERS, LABEL, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     compressor_ratio, duration, ihdr, load, ours_seconds, vips_best)
+                     compressor_ratio, compressor_seconds, duration, ihdr, load, ours_seconds, vips_best,
+                     whole_run_seconds)
 from targets import check, target_table
 
 # What the chart calls each series, in words; libvips counts with the faster
@@ -54,17 +55,26 @@ def image_table(entry):
     lines = [
         f"**{describe(entry)}**",
         "",
-        "| program | wall s | ours / peer | output bytes | peak RSS MiB | note |",
-        "|---|--:|--:|--:|--:|---|",
+        "| program | wall s | user s | system s | ours / peer | output bytes | peak RSS MiB "
+        "| minor faults | note |",
+        "|---|--:|--:|--:|--:|--:|--:|--:|---|",
     ]
+
+    def measured(p):
+        return (f"{p['seconds']:.3f} | {p['user']:.3f} | {p['system']:.3f}", f"{p['bytes']:,} | "
+                f"{p['rss'] / MIB:.1f} | {p['minor_faults']:,.0f}")
+
     for program in OURS:
         p = programs[program]
         limit = p["limit"]
         size = limit["idat_bytes"] / limit["zlib6_bytes"] - 1
+        times, sizes = measured(p)
+        alone = (f"{duration(compressor_seconds(p))} against a run of "
+                 f"{duration(whole_run_seconds(p))}, both processes, side by side") if "floor" in p else (
+            f"{duration(compressor_seconds(p))}, in the same rounds")
         lines.append(
-            f"| {LABEL[program]} | {p['seconds']:.3f} | | {p['bytes']:,} | {p['rss'] / MIB:.1f} | "
-            f"whole run {compressor_ratio(p):.2f} x libdeflate alone "
-            f"({duration(limit['libdeflate6_ms'] / 1000)}); "
+            f"| {LABEL[program]} | {times} | | {sizes} | "
+            f"whole run {compressor_ratio(p):.2f} x libdeflate alone ({alone}); "
             f"{abs(size):.1%} {'smaller' if size < 0 else 'larger'} than zlib 6 "
             f"({int(limit['zlib6_bytes']):,}) |"
         )
@@ -72,10 +82,8 @@ def image_table(entry):
         p = programs[program]
         note = EXEMPT.get((entry["name"], program), "")
         note = f"exempt: {note}" if note else SMALLER_FORM.get((entry["name"], program), "")
-        lines.append(
-            f"| {LABEL[program]} | {p['seconds']:.3f} | {ours / p['seconds']:.2f} | {p['bytes']:,} | "
-            f"{p['rss'] / MIB:.1f} | {note} |"
-        )
+        times, sizes = measured(p)
+        lines.append(f"| {LABEL[program]} | {times} | {ours / p['seconds']:.2f} | {sizes} | {note} |")
     return lines
 
 
@@ -107,7 +115,10 @@ def write_tables(images, results, names):
     header = [
         f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(measured.ended))} on {cpu_model()}, one core "
         f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
-        f"{runs['imagemagick']['runs']} for the other peers (more on small).",
+        f"{runs['imagemagick']['runs']} for the other peers (more on small), the order of the commands "
+        f"rotated from round to round; peak RSS and minor faults are medians of "
+        f"{runs['negate']['memory_runs']} runs for ours, libvips and netpbm and "
+        f"{runs['imagemagick']['memory_runs']} for the other peers.",
         "",
         "How this run stands to each target of `bench/targets.py`:",
         "",
@@ -127,7 +138,7 @@ def write_tables(images, results, names):
 def chart_seconds(entry, series):
     programs = entry["programs"]
     if series == "compressor":
-        return max(programs[p]["limit"]["libdeflate6_ms"] for p in OURS) / 1000
+        return max(compressor_seconds(programs[p]) for p in OURS)
     if series == "vips":
         return vips_best(entry)
     return programs[series]["seconds"]

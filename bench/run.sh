@@ -1,6 +1,7 @@
 #!/bin/bash
 # The benchmark: negate and tintwrap against the tools people use for the
-# same job, on one core, with hyperfine; then the compressor-alone limit, the
+# same job, on one core, with hyperfine (wall, user and system time), their
+# peak memory and minor page faults; then the compressor-alone limit, the
 # stage micro-benchmarks, many files at once and the huge images, the tables
 # and the chart; last the check of every target in bench/targets.py's table,
 # PASS or MISS each. The script's exit status is the check's: 0 when every
@@ -21,7 +22,8 @@
 #                 chart to docs/benchmark.png and its summary into README.md;
 #                 only with the whole image set [0: the tree is left alone]
 #   BENCH_CORE    the one core everything runs on [the last one]
-#   BENCH_ROUNDS  rounds of interleaved hyperfine calls [3]
+#   BENCH_ROUNDS  rounds of interleaved hyperfine calls, the commands' order
+#                 rotated from round to round [3]
 #   BENCH_FAST    runs a round of ours and libvips [2]; the slow peers get 1
 #   BENCH_IMAGES  the image set [${XDG_CACHE_HOME:-$HOME/.cache}/negate-bench]
 #   BENCH_RESULTS where the results go [build/bench-results]
@@ -31,6 +33,9 @@
 #   BENCH_BATCH   0 skips the batch and huge-image section; "only" runs just
 #                 that section and checks only the huge images' target [1]
 #   BENCH_BATCH_RUNS  runs of each batch command [1]
+#   BENCH_BASELINE  a directory with an earlier build's negate and tintwrap:
+#                 times a 52 x 52 icon with those and ours side by side, for
+#                 the start-up target [unset: not timed]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,7 +64,8 @@ build_tools() {
   negate=${BENCH_NEGATE:-$build/cmd/negate/negate}
   tintwrap=${BENCH_TINTWRAP:-$build/cmd/negate/tintwrap}
   local tool
-  for tool in "$negate" "$tintwrap" "$tools/deflate_limit" "$tools/decoded_size"; do
+  for tool in "$negate" "$tintwrap" "$tools/deflate_limit" "$tools/decoded_size" \
+    "$tools/filtered_rows" "$tools/deflate_rows" "$tools/side_by_side"; do
     [ -x "$tool" ] || { echo "run.sh: $tool was not built" >&2; exit 1; }
   done
 }
@@ -90,25 +96,67 @@ define_commands() {
 fast_group=(negate tintwrap vips vips-1)
 slow_group=(imagemagick graphicsmagick netpbm pillow)
 
-# One hyperfine call over a group: every command gets the same runs.
+# One hyperfine call over a group: every command gets the same runs, and each
+# is warmed up right before its own runs. The commands start one further
+# along the group in each round, so that none is always first (after a pause,
+# when the pages it touches cost the most) or always follows the same one.
 hyperfine_group() {
-  local json=$1 runs=$2 warmup=$3
-  shift 3
-  local args=() name
-  for name in "$@"; do args+=(-n "$name" "${command[$name]}"); done
-  # hyperfine's advice on outliers is dropped: a busy machine is expected.
+  local json=$1 runs=$2 warmup=$3 round=$4
+  shift 4
+  local args=() names=("$@") i name
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    name=${names[(i + round) % ${#names[@]}]}
+    args+=(-n "$name" "${command[$name]}")
+  done
+  # hyperfine's advice on outliers is dropped: a busy machine is expected. So
+  # is its doubt about runs under 5 ms, whose shell start it subtracts: the
+  # same shell starts every command of a group.
   {
     taskset -c "$core" hyperfine --style none --warmup "$warmup" --runs "$runs" \
       --export-json "$json" "${args[@]}" 2>&1 >/dev/null
-  } | { grep -v -e 'Statistical outliers' -e '^ *$' || true; } >&2
+  } | { grep -v -e 'Statistical outliers' -e 'took less than 5 ms' -e '^ *$' || true; } >&2
 }
 
-# Peak resident memory (KiB) of one run of each command; a pipeline gives its
-# largest process. This run also leaves the output file and is the warm-up.
-measure_rss() {
-  local out=$1 name
-  for name in "${fast_group[@]}" "${slow_group[@]}"; do
-    taskset -c "$core" /usr/bin/time -f %M -o "$out/$name.rss" bash -c "${command[$name]}"
+# Peak resident memory (KiB) and minor page faults of each command, a line a
+# run in $out/NAME.memory. The first run of every command also leaves its
+# output file; ours and the peers that the memory targets set beside ours run
+# memory_runs times, for a median.
+memory_group=(negate tintwrap vips vips-1 netpbm)
+memory_runs=3
+measure_memory() {
+  local out=$1 name run
+  for name in "${fast_group[@]}" "${slow_group[@]}"; do memory_run "$out" "$name"; done
+  for ((run = 2; run <= memory_runs; run++)); do
+    for name in "${memory_group[@]}"; do memory_run "$out" "$name"; done
+  done
+}
+
+# One run under /usr/bin/time. The timer goes after the command's variable
+# assignments and before its program, so that the shell's own memory and
+# faults are not counted; a pipeline is timed with the shell that runs it,
+# which gives its largest process's peak and the faults of all of them.
+memory_run() {
+  local out=$1 name=$2 cmd=${command[$2]}
+  local timer=(/usr/bin/time -a -f '%M %R' -o "$out/$name.memory")
+  if [[ $cmd == *"|"* ]]; then
+    taskset -c "$core" "${timer[@]}" bash -c "$cmd"
+    return
+  fi
+  [[ $cmd =~ ^(([A-Z_0-9]+=[^ ]* )*)(.*)$ ]]
+  taskset -c "$core" bash -c "${BASH_REMATCH[1]}${timer[*]@Q} ${BASH_REMATCH[3]}"
+}
+
+# A small run is mostly process start, so the floor it is held to is a
+# process too: bench/deflate_rows, libdeflate alone on the rows that the
+# program compressed, timed side by side with the program (a run takes a few
+# milliseconds; see run_startup).
+floor_rounds=100
+time_floor_process() {
+  local in=$1 out=$2 program
+  for program in negate tintwrap; do
+    "$tools/filtered_rows" "$out/$program.png" >"$out/$program.rows"
+    taskset -c "$core" "$tools/side_by_side" $((rounds * floor_rounds)) "${!program}" "$in" \
+      "$tools/deflate_rows" "$out/$program.rows" >"$out/$program.floor"
   done
 }
 
@@ -118,19 +166,21 @@ bench_image() {
   mkdir -p "$out"
   define_commands "$in" "$out"
   "$tools/decoded_size" "$in" >"$out/decoded"
-  measure_rss "$out"
+  measure_memory "$out"
   for ((round = 1; round <= rounds; round++)); do
     if [ "$name" = small ]; then
-      hyperfine_group "$out/round$round-all.json" $((fast_runs * 10)) 3 \
+      hyperfine_group "$out/round$round-all.json" $((fast_runs * 10)) 3 "$round" \
         "${fast_group[@]}" "${slow_group[@]}"
     else
-      hyperfine_group "$out/round$round-fast.json" "$fast_runs" 0 "${fast_group[@]}"
+      hyperfine_group "$out/round$round-fast.json" "$fast_runs" 1 "$round" "${fast_group[@]}"
       time_compressor "$out" "$round"
-      hyperfine_group "$out/round$round-slow.json" "$slow_runs" 0 "${slow_group[@]}"
+      hyperfine_group "$out/round$round-slow.json" "$slow_runs" 1 "$round" "${slow_group[@]}"
     fi
   done
-  [ "$name" = small ] && time_compressor "$out" 1
-  return 0
+  if [ "$name" = small ]; then
+    time_compressor "$out" 1
+    time_floor_process "$in" "$out"
+  fi
 }
 
 # libdeflate 6 alone on the rows each program compressed, within the same
@@ -142,6 +192,24 @@ time_compressor() {
     # shellcheck disable=SC2086 # $zlib is one option or none
     taskset -c "$core" "$tools/deflate_limit" "$out/$program.png" "$limit_runs" $zlib \
       >"$out/$program.limit$round"
+  done
+}
+
+# Start-up: a 52 x 52 icon cut from leaves8, each of ours beside the same
+# program of an earlier build (BENCH_BASELINE), the two runs of a round in
+# the order swapped from the round before. A run takes about 2 ms, too little
+# for hyperfine, which subtracts its shell's start; bench/side_by_side starts
+# the programs itself. Figures go to $results/startup.
+startup_rounds=500
+run_startup() {
+  local dir=$results/startup program
+  [ -n "${BENCH_BASELINE:-}" ] || return 0
+  mkdir -p "$dir"
+  convert "$images/leaves8.png" -crop 52x52+1000+800 +repage -strip "$dir/icon.png"
+  echo "start-up: ours and $BENCH_BASELINE ($(date -u +%H:%M:%S))"
+  for program in negate tintwrap; do
+    taskset -c "$core" "$tools/side_by_side" $((rounds * startup_rounds)) "${!program}" "$dir/icon.png" \
+      "$BENCH_BASELINE/$program" "$dir/icon.png" >"$dir/$program.times"
   done
 }
 
@@ -244,8 +312,9 @@ update_document() {
 build_tools
 mkdir -p "$images" "$results"
 make_images
-# The check reads whatever the batch section left: never an earlier run's.
-rm -rf "$results/batch"
+# The check reads whatever the batch and start-up sections left: never an
+# earlier run's.
+rm -rf "$results/batch" "$results/startup"
 if [ "${BENCH_BATCH:-1}" = only ]; then
   run_batch
   [ "$write_docs" = 1 ] && update_document "$root/docs/benchmark.md" "$results/batch/batch.md" batch
@@ -257,6 +326,7 @@ for name in "${selected[@]}"; do
   echo "benchmarking $name ($(date -u +%H:%M:%S))"
   bench_image "$name"
 done
+run_startup
 run_stages
 [ "${BENCH_BATCH:-1}" = 0 ] || run_batch
 /usr/bin/python3 "$root/bench/report.py" tables "$images" "$results" "${selected[@]}"

@@ -6,7 +6,8 @@ from dataclasses import dataclass
 from typing import Callable
 
 from figures import (COMPARED_PEERS, EXEMPT, FILTERING_PEERS, MIB, OURS, PEERS, PHOTOS, SMALLER_FORM,
-                     Results, compressor_ratio, duration, ours_seconds, vips_best)
+                     Results, compressor_ratio, compressor_seconds, duration, ours_seconds, vips_best,
+                     whole_run_seconds)
 
 
 @dataclass(frozen=True)
@@ -50,8 +51,8 @@ def run_over_compressor(small):
         return per_program(
             chosen,
             lambda e, p: compressor_ratio(e["programs"][p]),
-            lambda e, p: f"{duration(e['programs'][p]['seconds'])} against "
-            f"{duration(e['programs'][p]['limit']['libdeflate6_ms'] / 1000)}",
+            lambda e, p: f"{duration(whole_run_seconds(e['programs'][p]))} against "
+            f"{duration(compressor_seconds(e['programs'][p]))}",
         )
 
     return measure
@@ -144,26 +145,32 @@ def bytes_over_zlib(results):
     return measured
 
 
-def inflater_over_zlib(results):
-    measured = []
+def stage_pairs(results, ours, theirs):
+    """Each stage figure of ours beside the same stage of theirs, by the name after the prefix."""
     for name, ms in sorted(results.stages.items()):
-        image = name.removeprefix("OurInflate/")
-        zlib_ms = results.stages.get("ZlibInflate/" + image)
-        if image != name and zlib_ms:
-            measured.append(Measured(image, ms / zlib_ms, f"{ms:.1f} ms against {zlib_ms:.1f} ms"))
-    return measured
+        key = name.removeprefix(ours)
+        their_ms = results.stages.get(theirs + key)
+        if key != name and their_ms:
+            yield key, ms, their_ms
+
+
+def inflater_over_zlib(results):
+    return [Measured(image, ms / zlib_ms, f"{ms:.1f} ms against {zlib_ms:.1f} ms")
+            for image, ms, zlib_ms in stage_pairs(results, "OurInflate/", "ZlibInflate/")]
 
 
 def flood_over_zlib(results):
     """bench/flood_bench.cpp's hostile streams: our whole decode over zlib's inflate."""
-    measured = []
-    for name, ms in sorted(results.stages.items()):
-        kind = name.removeprefix("FloodDecode/")
-        zlib_ms = results.stages.get("FloodZlib/" + kind)
-        if kind != name and zlib_ms:
-            measured.append(Measured("flood of empty " + kind + " blocks", ms / zlib_ms,
-                                     f"{ms:.1f} ms against {zlib_ms:.1f} ms"))
-    return measured
+    return [Measured("flood of empty " + kind + " blocks", ms / zlib_ms,
+                     f"{ms:.1f} ms against {zlib_ms:.1f} ms")
+            for kind, ms, zlib_ms in stage_pairs(results, "FloodDecode/", "FloodZlib/")]
+
+
+def startup_over_baseline(results):
+    return [
+        Measured(p, t["earlier"] / t["ours"], f"{duration(t['earlier'])} against {duration(t['ours'])}")
+        for p, t in results.startup.items()
+    ]
 
 
 def huge_succeeds(results):
@@ -183,9 +190,11 @@ TARGETS = (
         run_over_compressor(small=False),
     ),
     Target(
-        "whole run over libdeflate 6 alone on the same filtered rows, 256 x 256 image",
+        "whole run over a process that runs libdeflate 6 alone on the same filtered rows "
+        "(bench/deflate_rows, statically linked), side by side, 256 x 256 image",
         "<=", 1.3, "{:.2f}",
-        "a small run is mostly process start, which the compressor alone does not pay",
+        "a small run is mostly process start, which both pay; ours also loads its shared "
+        "libraries, decodes, filters and confines itself",
         run_over_compressor(small=True),
     ),
     Target(
@@ -219,6 +228,13 @@ TARGETS = (
         "<=", 1 / 3, "{:.2f}",
         "start-up matters in pipelines over many files",
         small_over_fastest_peer,
+    ),
+    Target(
+        "an earlier build's time over ours on a 52 x 52 icon, side by side (BENCH_BASELINE)",
+        ">=", 1.3, "{:.2f}",
+        "a small file's run is mostly start-up; f3ebcc4 spent over half of an icon's instructions "
+        "in the dynamic loader, binding the shared C++ runtime",
+        startup_over_baseline,
     ),
     Target(
         "peak RSS beyond the decoded image, the filtered rows and their compressed form, MiB",
@@ -256,6 +272,55 @@ TARGETS = (
         huge_succeeds,
     ),
 )
+
+
+# Peak memory. People who batch images run one process per core, so memory
+# times cores is what fits on their machine; on the virtual machines this runs
+# on, every freshly touched page also costs time after a pause.
+MEMORY_PEERS = {"vips": "libvips", "vips-1": "libvips one thread", "netpbm": "netpbm"}
+# The larger of our two programs' peak RSS at f3ebcc4 (MiB, median of 3 runs)
+# on the images without a bound of their own, which none may exceed.
+F3EBCC4_PEAK_RSS_MIB = {"small": 3.79, "grey8": 30.57, "pal8": 101.85, "adam7": 84.27}
+
+
+def memory_detail(entry, program):
+    programs = entry["programs"]
+    beside = ", ".join(f"{label} {programs[peer]['rss'] / MIB:.1f}" for peer, label in MEMORY_PEERS.items())
+    return f"{programs[program]['minor_faults']:,.0f} minor faults; beside: {beside} MiB"
+
+
+def peak_rss(names):
+    def measure(results):
+        return [Measured(f"{e['name']} {p}", e["programs"][p]["rss"] / MIB, memory_detail(e, p))
+                for e in results.images if e["name"] in names for p in OURS]
+
+    return measure
+
+
+def peak_rss_over_f3ebcc4(results):
+    return [
+        Measured(f"{e['name']} {p}", e["programs"][p]["rss"] / MIB / F3EBCC4_PEAK_RSS_MIB[e["name"]],
+                 f"{e['programs'][p]['rss'] / MIB:.1f} MiB against {F3EBCC4_PEAK_RSS_MIB[e['name']]:.1f}, "
+                 + memory_detail(e, p))
+        for e in results.images
+        if e["name"] in F3EBCC4_PEAK_RSS_MIB
+        for p in OURS
+    ]
+
+
+FLOOR_WHY = ("the whole-stream design's floor: the filtered rows, their compressed form, libdeflate's state "
+             "and the program, with the decoded rows filtered where they lie")
+MEMORY_TARGETS = (
+    Target("peak RSS on the 8-bit photographs (rgb8, leaves8), MiB", "<=", 50, "{:.1f}",
+           FLOOR_WHY + " (about 46 MiB); libvips takes 41-65 MiB", peak_rss(PHOTOS)),
+    Target("peak RSS on rgba8, MiB", "<=", 66, "{:.1f}", FLOOR_WHY, peak_rss(("rgba8",))),
+    Target("peak RSS on rgb16, MiB", "<=", 88, "{:.1f}",
+           FLOOR_WHY + " (about 83 MiB); libvips takes 51-104 MiB", peak_rss(("rgb16",))),
+    Target("peak RSS over f3ebcc4's on the other images", "<=", 1.02, "{:.3f}",
+           "where filtering in place gains less, no image may need more memory than before",
+           peak_rss_over_f3ebcc4),
+)
+TARGETS += MEMORY_TARGETS
 
 
 @dataclass(frozen=True)
@@ -316,3 +381,4 @@ def target_table(results):
             f"missed by {len(misses)} of {len(found)}: {missed_values(target, misses)}")
         lines.append(f"| {target.what} | {target.compare} {target.show(target.bound)} | {target.why} | {stand} |")
     return lines
+
