@@ -108,7 +108,7 @@ std::size_t Header::Channels() const {
   return color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
 }
 
-std::size_t Header::BytesPerPixel() const {
+std::size_t Header::FilterDistance() const {
   return std::max<std::size_t>(1, Channels() * depth / 8);
 }
 

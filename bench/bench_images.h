@@ -39,7 +39,7 @@ struct Header {
   uint8_t depth, color_type;
   std::size_t Channels() const;
   // The distance to the byte on the left for the row filters: at least one.
-  std::size_t BytesPerPixel() const;
+  std::size_t FilterDistance() const;
   // Bytes of one row without its filter type byte.
   std::size_t RowBytes() const;
 };

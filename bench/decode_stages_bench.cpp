@@ -32,7 +32,7 @@ void BM_Unfilter(benchmark::State& state, const std::string& name) {
   const bench::Header header = bench::ReadHeader(png);
   const std::size_t row_bytes = header.RowBytes();
   const filter::UnfilterRowFn unfilter =
-      filter::UnfilterFor(static_cast<int>(header.BytesPerPixel()));
+      filter::UnfilterFor(static_cast<int>(header.FilterDistance()));
   std::vector<uint8_t> rows(2 * row_bytes);
   for (auto _ : state) {
     uint8_t* previous = rows.data();
