@@ -38,7 +38,7 @@ struct Header {
   uint32_t width, height;
   uint8_t depth, color_type;
   std::size_t Channels() const;
-  // The distance to the byte on the left for the row filters: at least one.
+  // The row filters' distance to the byte on the left: at least one.
   std::size_t FilterDistance() const;
   // Bytes of one row without its filter type byte.
   std::size_t RowBytes() const;

@@ -31,8 +31,7 @@ void BM_Unfilter(benchmark::State& state, const std::string& name) {
   if (filtered.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
   const bench::Header header = bench::ReadHeader(png);
   const std::size_t row_bytes = header.RowBytes();
-  const filter::UnfilterRowFn unfilter =
-      filter::UnfilterFor(static_cast<int>(header.FilterDistance()));
+  const filter::UnfilterRowFn unfilter = filter::UnfilterFor(header.FilterDistance());
   std::vector<uint8_t> rows(2 * row_bytes);
   for (auto _ : state) {
     uint8_t* previous = rows.data();

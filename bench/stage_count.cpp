@@ -60,8 +60,7 @@ Run Unfilter(const Bytes& png) {
   auto filtered = std::make_shared<Bytes>(bench::InflatedRows(png));
   const bench::Header header = bench::ReadHeader(png);
   const std::size_t row_bytes = header.RowBytes();
-  const filter::UnfilterRowFn unfilter =
-      filter::UnfilterFor(static_cast<int>(header.FilterDistance()));
+  const filter::UnfilterRowFn unfilter = filter::UnfilterFor(header.FilterDistance());
   auto rows = std::make_shared<Bytes>(2 * row_bytes);
   return [=] {
     std::fill(rows->begin(), rows->end(), 0);

@@ -41,7 +41,7 @@ std::span<const UnfilterKernels> UnfilterKernelsHere() {
   return here;
 }
 
-UnfilterRowFn UnfilterFor(int distance) {
+UnfilterRowFn UnfilterFor(FilterDistance distance) {
   return UnfilterKernelsHere().front().for_distance(distance);
 }
 

@@ -140,7 +140,7 @@ struct NeonPixels {
 
 }  // namespace
 
-UnfilterRowFn NeonRowFunctionFor(int distance) {
+UnfilterRowFn NeonRowFunctionFor(FilterDistance distance) {
   return RowFunctionFor<NeonPixels>(distance);
 }
 

@@ -120,7 +120,7 @@ void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __r
 }
 
 template <class Pixels>
-UnfilterRowFn RowFunctionFor(int distance) {
+UnfilterRowFn RowFunctionFor(FilterDistance distance) {
   switch (distance) {
     case 1:
       return UnfilterRow<1, Pixels>;
@@ -144,10 +144,10 @@ UnfilterRowFn RowFunctionFor(int distance) {
 // The row functions of the sets built for an instruction set, each defined
 // in its own file.
 #if defined(__x86_64__)
-UnfilterRowFn Sse41RowFunctionFor(int distance);
+UnfilterRowFn Sse41RowFunctionFor(FilterDistance distance);
 #endif
 #if defined(__aarch64__)
-UnfilterRowFn NeonRowFunctionFor(int distance);
+UnfilterRowFn NeonRowFunctionFor(FilterDistance distance);
 #endif
 
 }  // namespace filter::unfilter_rows

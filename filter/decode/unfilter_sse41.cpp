@@ -149,7 +149,7 @@ struct Sse41Pixels {
 
 }  // namespace
 
-UnfilterRowFn Sse41RowFunctionFor(int distance) {
+UnfilterRowFn Sse41RowFunctionFor(FilterDistance distance) {
   return RowFunctionFor<Sse41Pixels>(distance);
 }
 

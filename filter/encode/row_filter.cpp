@@ -66,10 +66,11 @@ std::span<const RowFilterKernels> RowFilterKernelsHere() {
   return here;
 }
 
-RowFilter::RowFilter(std::size_t distance, std::size_t row_bytes)
+RowFilter::RowFilter(FilterDistance distance, std::size_t row_bytes)
     : RowFilter(distance, row_bytes, RowFilterKernelsHere().front()) {}
 
-RowFilter::RowFilter(std::size_t distance, std::size_t row_bytes, const RowFilterKernels& kernels)
+RowFilter::RowFilter(FilterDistance distance, std::size_t row_bytes,
+                     const RowFilterKernels& kernels)
     : row_bytes_(row_bytes), loops_(kernels.for_distance(distance)) {
   const std::size_t stride = kPad + row_bytes;
   storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row

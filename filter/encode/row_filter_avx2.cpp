@@ -21,7 +21,7 @@ struct Avx2 {
 
 }  // namespace
 
-const RowFilterLoops* Avx2LoopsFor(std::size_t distance) {
+const RowFilterLoops* Avx2LoopsFor(FilterDistance distance) {
   return LoopsFor<Avx2>(distance);
 }
 

@@ -18,7 +18,7 @@
 
 namespace filter {
 
-// One image's filter loops, compiled for its distance. Each loop reads only
+// One image's filter loops, compiled for its filter distance. Each loop reads only
 // the unfiltered rows, so it has no dependence between iterations and the
 // compiler vectorises it; it sums the cost of the filtered bytes and stops
 // once a block when the sum reaches limit. The filter loops also store the
@@ -30,10 +30,11 @@ struct RowFilterLoops {
   LoopFn cost[5];
 };
 
-// The loops of one kernel set, by distance (1, 2, 3, 4, 6 or 8 bytes).
+// The loops of one kernel set, by filter distance (1, 2, 3, 4, 6 or 8
+// bytes).
 struct RowFilterKernels {
   const char* name;
-  const RowFilterLoops* (*for_distance)(std::size_t distance);
+  const RowFilterLoops* (*for_distance)(FilterDistance distance);
 };
 
 // The kernel sets this processor can run, fastest first; the last is the
@@ -96,7 +97,7 @@ template <FilterType T, std::size_t Distance, bool kStore>
   return total;
 }
 
-// The loops of one distance, each Set::Loop<T, Distance, kStore>::Run: a
+// The loops of one filter distance, each Set::Loop<T, Distance, kStore>::Run: a
 // kernel set's compiled copy of FilterLoop.
 template <class Set, std::size_t Distance>
 constexpr RowFilterLoops MakeLoops() {
@@ -111,9 +112,9 @@ constexpr RowFilterLoops MakeLoops() {
   return loops;
 }
 
-// The loops of every distance for one set, picked by distance.
+// The loops of every filter distance for one set, picked by distance.
 template <class Set>
-const RowFilterLoops* LoopsFor(std::size_t distance) {
+const RowFilterLoops* LoopsFor(FilterDistance distance) {
   static constexpr RowFilterLoops kLoops1 = MakeLoops<Set, 1>();
   static constexpr RowFilterLoops kLoops2 = MakeLoops<Set, 2>();
   static constexpr RowFilterLoops kLoops3 = MakeLoops<Set, 3>();
@@ -137,7 +138,7 @@ const RowFilterLoops* LoopsFor(std::size_t distance) {
 }
 
 #if defined(__x86_64__)
-const RowFilterLoops* Avx2LoopsFor(std::size_t distance);
+const RowFilterLoops* Avx2LoopsFor(FilterDistance distance);
 #endif
 
 }  // namespace row_filter_loops
