@@ -185,8 +185,8 @@ TEST_P(RowFilterSet, PaethMatchesTheTextbookPredictorOnEveryTriple) {
 INSTANTIATE_TEST_SUITE_P(Here, RowFilterSet,
                          ::testing::ValuesIn(RowFilterKernelsHere().begin(),
                                              RowFilterKernelsHere().end()),
-                         [](const ::testing::TestParamInfo<RowFilterKernels>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RowFilterKernels>& set) {
+                           return std::string(set.param.name);
                          });
 
 TEST(RowFilterKernelsHere, EndWithThePortableSet) {

@@ -137,8 +137,8 @@ TEST_P(UnfilterSet, PaethRestoresRowsWithEveryTriple) {
 INSTANTIATE_TEST_SUITE_P(Here, UnfilterSet,
                          ::testing::ValuesIn(UnfilterKernelsHere().begin(),
                                              UnfilterKernelsHere().end()),
-                         [](const ::testing::TestParamInfo<UnfilterKernels>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<UnfilterKernels>& set) {
+                           std::string name = set.param.name;
                            std::erase(name, '.');
                            return name;
                          });
