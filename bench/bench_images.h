@@ -1,13 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "filter/byte_stream.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 
 namespace bench {
+
+// Standard output without the system call: counts what it is given.
+class CountingSink : public filter::ByteSink {
+ public:
+  filter::Status Write(std::span<const uint8_t> data) override {
+    bytes_ += data.size();
+    return {};
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
 
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);

@@ -38,19 +38,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Standard output without the system call: counts what it is given.
-class CountingSink : public filter::ByteSink {
- public:
-  filter::Status Write(std::span<const uint8_t> data) override {
-    bytes_ += data.size();
-    return {};
-  }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_ = 0;
-};
-
 // A stage after its set-up: one call is one run, and returns a size to print.
 using Run = std::function<std::size_t()>;
 
@@ -193,7 +180,7 @@ struct EncoderStages {
     }
     if (stage == "encode") {
       return [self] {
-        CountingSink sink;
+        bench::CountingSink sink;
         if (!filter::EncodePng(sink, self->view)) std::abort();
         return sink.bytes();
       };
@@ -207,7 +194,7 @@ Run DecodeNegateEncode(const Bytes& png) {
   return [&png] {
     const filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     if (!image) std::abort();
-    CountingSink sink;
+    bench::CountingSink sink;
     const filter::Status status = std::visit(
         [&](const auto& decoded) {
           return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});
