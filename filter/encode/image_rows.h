@@ -16,7 +16,7 @@ namespace filter {
 
 // Whether (x, y) lies inside bounds, in the form of the decoded kinds' own
 // check; the differences are taken modulo 2^64, as the size check takes them.
-inline bool Inside(const Rect& bounds, int64_t x, int64_t y) {
+inline bool InsideBounds(const Rect& bounds, int64_t x, int64_t y) {
   const auto offset = [](int64_t v, int64_t min) {
     return static_cast<uint64_t>(v) - static_cast<uint64_t>(min);
   };
@@ -39,14 +39,15 @@ void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
   const Rect bounds = image.Bounds();
   for (uint32_t column = 0; column < width; ++column) {
     const int64_t x = min_x + column;
-    if (!Inside(bounds, x, y)) __builtin_unreachable();
+    if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
     StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(x, y));
   }
 }
 
 // The rows of an image in the planned form, through the row function for
 // that form, picked once here. The width comes from the checked bounds, so a
-// row holds whatever the image answers.
+// row holds whatever the image answers. The plan is the image's own and rows
+// are asked for below its height, which ConvertRow counts on.
 template <Image I>
 class ImageRows final : public RowSource {
  public:
