@@ -15,8 +15,9 @@ namespace {
 // As on x86-64, Sub, Average and Paeth are serial pixel by pixel, and a
 // pixel's bytes go through the lanes of one 8-byte vector together. Paeth
 // widens to 16-bit lanes only for its three distances, whose comparisons
-// narrow back to byte masks. At one byte a pixel the scalar chain is shorter
-// for Paeth; Sub and Average pay for lanes from three bytes a pixel on.
+// narrow back to byte masks. At one byte a pixel Paeth's scalar chain is
+// shorter; Sub and Average take the lanes from three bytes a pixel on, as on
+// x86-64.
 template <int Distance>
 constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
@@ -39,8 +40,8 @@ inline void StorePixel(uint8_t* p, uint8x8_t lanes) {
   if constexpr (Bytes == 8) {
     vst1_u8(p, lanes);
   } else if constexpr (Bytes == 4) {
-    vst1_lane_u32(reinterpret_cast<uint32_t*>(static_cast<void*>(p)), vreinterpret_u32_u8(lanes),
-                  0);
+    const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(lanes), 0);
+    std::memcpy(p, &word, 4);
   } else {
     StoreLittle<Bytes>(p, vget_lane_u64(vreinterpret_u64_u8(lanes), 0));
   }
