@@ -1,14 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "filter/byte_stream.h"
 #include "filter/decode/image_format.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 
 namespace bench {
+
+// Standard output without the system call: counts what it is given.
+class CountingSink : public filter::ByteSink {
+ public:
+  filter::Status Write(std::span<const uint8_t> data) override {
+    bytes_ += data.size();
+    return {};
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
 
 // The bytes of one file of the benchmark image set (bench/make_images.sh),
 // read once: from $BENCH_IMAGES, else the set's default place (see

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "support/pngsuite_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: filtered_rows FILE.png\n");
     return 2;
   }
-  const std::vector<uint8_t> rows = bench::InflatedRows(bench::ReadFile(argv[1]));
+  const std::vector<uint8_t> rows = bench::InflatedRows(filter::test::ReadFile(argv[1]));
   if (rows.empty()) {
     std::fprintf(stderr, "filtered_rows: %s holds no complete zlib stream in IDAT\n", argv[1]);
     return 2;

@@ -23,19 +23,6 @@
 
 namespace {
 
-// Standard output without the system call: counts what it is given.
-class CountingSink : public filter::ByteSink {
- public:
-  filter::Status Write(std::span<const uint8_t> data) override {
-    bytes_ += data.size();
-    return {};
-  }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_ = 0;
-};
-
 // Calls body with the negated view of a decoded bench image, or reports why
 // it cannot.
 template <class Body>
@@ -103,7 +90,7 @@ void BM_EncodePng(benchmark::State& state, const std::string& name) {
   WithNegatedView(state, name, [&](const auto& view) {
     std::size_t written = 0;
     for (auto _ : state) {
-      CountingSink sink;
+      bench::CountingSink sink;
       if (!filter::EncodePng(sink, view)) return state.SkipWithError("EncodePng failed");
       written = sink.bytes();
     }
@@ -119,7 +106,7 @@ void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     if (!image) return state.SkipWithError(image.error().Text().c_str());
-    CountingSink sink;
+    bench::CountingSink sink;
     const filter::Status status = std::visit(
         [&](const auto& decoded) {
           return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});

@@ -5,15 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "filter/encode/row_filter_loops.h"
 #include "support/encode_to_memory.h"
 #include "support/png_chunks.h"
 #include "support/reference_row_filter.h"
 #include "support/test_image.h"
 
 namespace filter {
+
+// Test names and failures show a kernel set by its name.
+void PrintTo(const RowFilterKernels& kernels, std::ostream* out) {
+  *out << kernels.name;
+}
+
 namespace {
 
 using test::ReferenceFilter;
@@ -56,19 +65,22 @@ void Load(RowFilter& filter, const std::vector<uint8_t>& row) {
   std::memcpy(filter.Row().data(), row.data(), row.size());
 }
 
+// Every kernel set this processor runs, the portable one on every machine.
+class RowFilterSet : public ::testing::TestWithParam<RowFilterKernels> {};
+
 // Every filter type at every distance matches the textbook filter, on the
 // first row (zero previous row) and on a later one, whole and in two pieces
 // split inside a pixel, and the choice matches the rule on rows long enough
 // to cross the early-stop blocks, whether the row is filtered whole or its
 // type chosen from costs alone.
-TEST(RowFilter, MatchesTheReferenceForEveryTypeAndDistance) {
+TEST_P(RowFilterSet, MatchesTheReferenceForEveryTypeAndDistance) {
   std::mt19937 rng(42);
   for (const std::size_t distance : kDistances) {
     for (const int spread : {3, 40, 128}) {
       SCOPED_TRACE("distance " + std::to_string(distance) + " spread " + std::to_string(spread));
       const std::size_t size = distance * 331;
       const std::size_t split = distance * 100 + distance / 2 + 1;
-      RowFilter filter(distance, size);
+      RowFilter filter(distance, size, GetParam());
       std::vector<uint8_t> prev(size, 0);
       for (int row_index = 0; row_index < 3; ++row_index) {
         const std::vector<uint8_t> row = RandomRow(rng, size, spread);
@@ -100,10 +112,10 @@ TEST(RowFilter, MatchesTheReferenceForEveryTypeAndDistance) {
 
 // Every filtered byte 128, the largest magnitude, over many early-stop
 // blocks: the partial sums must hold a whole block of them.
-TEST(RowFilter, SumsTheLargestMagnitudesWithoutOverflow) {
+TEST_P(RowFilterSet, SumsTheLargestMagnitudesWithoutOverflow) {
   for (const std::size_t distance : kDistances) {
     const std::size_t size = distance * 1000;
-    RowFilter filter(distance, size);
+    RowFilter filter(distance, size, GetParam());
     Load(filter, std::vector<uint8_t>(size, 128));
     std::vector<uint8_t> out(size);
     EXPECT_EQ(filter.Apply(kFilterNone, 0, size, out.data()), 128 * size)
@@ -143,9 +155,9 @@ TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
 // The branch-free Paeth predictor against the textbook one, ties included,
 // on every triple of left, up and upper-left bytes: each odd byte of a row
 // is zero, so its filtered value is minus its predictor.
-TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
+TEST_P(RowFilterSet, PaethMatchesTheTextbookPredictorOnEveryTriple) {
   constexpr std::size_t kPairs = 256 * 256;
-  RowFilter filter(1, 2 * kPairs);
+  RowFilter filter(1, 2 * kPairs, GetParam());
   std::vector<uint8_t> out(2 * kPairs);
   int mismatches = 0;
   for (int c = 0; c < 256; ++c) {
@@ -168,6 +180,18 @@ TEST(RowFilter, PaethMatchesTheTextbookPredictorOnEveryTriple) {
       }
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Here, RowFilterSet,
+                         ::testing::ValuesIn(RowFilterKernelsHere().begin(),
+                                             RowFilterKernelsHere().end()),
+                         [](const ::testing::TestParamInfo<RowFilterKernels>& set) {
+                           return std::string(set.param.name);
+                         });
+
+TEST(RowFilterKernelsHere, EndWithThePortableSet) {
+  ASSERT_FALSE(RowFilterKernelsHere().empty());
+  EXPECT_STREQ(RowFilterKernelsHere().back().name, "portable");
 }
 
 struct ChoiceCase {

@@ -41,6 +41,14 @@ TEST(UnfilterKernelsHere, EndWithThePortableSetAndUnfilterForTakesTheFirst) {
     EXPECT_EQ(UnfilterFor(distance), sets.front().for_distance(distance)) << distance;
 }
 
+// Every ARMv8-A processor has Advanced SIMD, so its set is always the one
+// chosen there, and the arm64 tests run it.
+#if defined(__aarch64__)
+TEST(UnfilterKernelsHere, ChooseTheNeonSetOnArm64) {
+  EXPECT_STREQ(UnfilterKernelsHere().front().name, "neon");
+}
+#endif
+
 class UnfilterSet : public ::testing::TestWithParam<UnfilterKernels> {
  protected:
   std::vector<uint8_t> Unfilter(uint8_t type, int distance, const std::vector<uint8_t>& src,

@@ -11,24 +11,24 @@ namespace filter {
 // Undoes one row's filter: dst receives the n bytes of src with filter type
 // `type` (at most kLastFilterType) undone, given the previous row's unfiltered
 // bytes in prev (all zero for the first row of an image or pass). n is a
-// multiple of the distance, as every PNG row is. dst shares no bytes with
+// multiple of the filter distance, as every PNG row is. dst shares no bytes with
 // src or prev.
 using UnfilterRowFn = void (*)(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
                                std::size_t n);
 
-// The row functions built for one instruction set, by the distance to the
-// byte on the left (1 to 8 bytes).
+// The row functions built for one instruction set, by the filter distance
+// (1 to 8 bytes).
 struct UnfilterKernels {
   const char* name;
-  UnfilterRowFn (*for_distance)(int distance);
+  UnfilterRowFn (*for_distance)(FilterDistance distance);
 };
 
 // The kernel sets this processor can run, fastest first. The last is the
 // portable one, which every build compiles and every processor runs.
 std::span<const UnfilterKernels> UnfilterKernelsHere();
 
-// The row function of the fastest set here for a distance of 1 to 8 bytes,
-// chosen once per image.
-UnfilterRowFn UnfilterFor(int distance);
+// The row function of the fastest set here for a filter distance of 1 to 8
+// bytes, chosen once per image.
+UnfilterRowFn UnfilterFor(FilterDistance distance);
 
 }  // namespace filter

@@ -14,19 +14,40 @@
 
 namespace filter {
 
+// Whether (x, y) lies inside bounds, in the form of the decoded kinds' own
+// check; the differences are taken modulo 2^64, as the size check takes them.
+inline bool InsideBounds(const Rect& bounds, int64_t x, int64_t y) {
+  const auto offset = [](int64_t v, int64_t min) {
+    return static_cast<uint64_t>(v) - static_cast<uint64_t>(min);
+  };
+  return offset(x, bounds.MinX) < offset(bounds.MaxX, bounds.MinX) &&
+         offset(y, bounds.MinY) < offset(bounds.MaxY, bounds.MinY);
+}
+
 // One row of image in form F, each pixel read once through At. What it
-// needs comes as arguments rather than members, so that the byte stores into
-// samples, which may alias anything, do not make it reload them per pixel.
+// needs comes as arguments rather than members, and samples is restrict, so
+// that the byte stores into it do not make it reload them per pixel. Every
+// pixel it is asked for lies inside the image's bounds (the row and width
+// come from the checked bounds), and the compiler is told so: that drops
+// At's own bounds check and the address arithmetic behind it from the loop,
+// a third to a half of its instructions. UBSan's unreachable check traps
+// should a caller ever break it.
 template <OutputForm F, Image I>
-void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width, uint8_t* samples) {
+void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
+                uint8_t* __restrict samples) {
   constexpr std::size_t kBytesPerPixel = Describe(F).bytes_per_pixel;
-  for (uint32_t column = 0; column < width; ++column)
-    StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(min_x + column, y));
+  const Rect bounds = image.Bounds();
+  for (uint32_t column = 0; column < width; ++column) {
+    const int64_t x = min_x + column;
+    if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
+    StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(x, y));
+  }
 }
 
 // The rows of an image in the planned form, through the row function for
 // that form, picked once here. The width comes from the checked bounds, so a
-// row holds whatever the image answers.
+// row holds whatever the image answers. The plan is the image's own and rows
+// are asked for below its height, which ConvertRow counts on.
 template <Image I>
 class ImageRows final : public RowSource {
  public:

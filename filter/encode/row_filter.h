@@ -10,6 +10,7 @@
 namespace filter {
 
 struct RowFilterLoops;
+struct RowFilterKernels;
 
 // Filters the rows of one image in turn, choosing each row's filter type by
 // the smallest sum of byte magnitudes (bytes read as signed 8-bit numbers).
@@ -25,9 +26,12 @@ struct RowFilterLoops;
 // Apply, NextRow), which holds no filtered row at all.
 class RowFilter {
  public:
-  // distance, from a byte to the byte on its left that predicts it, is the
-  // output form's bytes per pixel: 1, 2, 3, 4, 6 or 8.
-  RowFilter(std::size_t distance, std::size_t row_bytes);
+  // The filter distance is the output form's bytes per pixel: 1, 2, 3, 4, 6
+  // or 8.
+  RowFilter(FilterDistance distance, std::size_t row_bytes);
+  // The same with the loops of one kernel set (RowFilterKernelsHere), for
+  // the tests that compare the sets; the other takes the fastest here.
+  RowFilter(FilterDistance distance, std::size_t row_bytes, const RowFilterKernels& kernels);
 
   // Where the caller puts the next unfiltered row, row_bytes long.
   std::span<uint8_t> Row() { return {current_, row_bytes_}; }

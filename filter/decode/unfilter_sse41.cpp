@@ -1,0 +1,158 @@
+// The SSE4.1 unfilter kernel set, for x86-64 processors that have it.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/decode/unfilter_rows.h"
+
+namespace filter::unfilter_rows {
+namespace {
+
+// Sub, Average and Paeth depend on the byte one pixel to the left, so a row
+// is serial pixel by pixel; the channels of one pixel are not, and at 3
+// bytes a pixel and more they go through the vector lanes together, one
+// 16-bit lane a byte. The time per pixel is the latency of the chain from
+// one pixel's result to the next, which SSE4.1's absolute value and blend
+// shorten: Paeth takes half the time of the SSE2 form, and its chain is long
+// enough that the lanes pay at two bytes a pixel too. At one byte the
+// scalar chain is shorter. AVX2 gains nothing on a chain this narrow.
+template <int Distance>
+constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
+
+template <int Bytes>
+inline __m128i LoadPixel(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(LoadLittle<Bytes>(p))),
+                           _mm_setzero_si128());
+}
+
+// Stores the low byte of each of the first `Bytes` lanes.
+template <int Bytes>
+inline void StorePixel(uint8_t* p, __m128i lanes) {
+  const __m128i packed = _mm_packus_epi16(lanes, _mm_setzero_si128());
+  StoreLittle<Bytes>(p, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));
+}
+
+// The sum of two pixels modulo 256 in each lane: the lanes' high bytes are
+// zero, so a bytewise add keeps them zero and needs no mask afterwards.
+inline __m128i AddBytes(__m128i x, __m128i y) {
+  return _mm_add_epi8(x, y);
+}
+
+// The Paeth predictor lane by lane: a unless pb or pc is strictly smaller
+// than pa, then b unless pc is strictly smaller than pb, else c; the tie
+// order of the scalar form.
+__attribute__((target("sse4.1"))) inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
+  const __m128i b_minus_c = _mm_sub_epi16(b, c);
+  const __m128i a_minus_c = _mm_sub_epi16(a, c);
+  const __m128i pa = _mm_abs_epi16(b_minus_c);
+  const __m128i pb = _mm_abs_epi16(a_minus_c);
+  const __m128i pc = _mm_abs_epi16(_mm_add_epi16(b_minus_c, a_minus_c));
+  const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+  const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  return _mm_blendv_epi8(a, b_or_c, not_a);
+}
+
+template <int W>
+inline void SubPixel(const uint8_t* src, uint8_t* dst, __m128i& a) {
+  a = AddBytes(LoadPixel<W>(src), a);
+  StorePixel<W>(dst, a);
+}
+
+template <int W>
+__attribute__((target("sse4.1"))) inline void AveragePixel(const uint8_t* src, const uint8_t* prev,
+                                                           uint8_t* dst, __m128i& a) {
+  const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<W>(prev)), 1);
+  a = AddBytes(LoadPixel<W>(src), average);
+  StorePixel<W>(dst, a);
+}
+
+template <int W>
+__attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, const uint8_t* prev,
+                                                         uint8_t* dst, __m128i& a, __m128i& c) {
+  const __m128i b = LoadPixel<W>(prev);
+  a = AddBytes(LoadPixel<W>(src), PaethLanes(a, b, c));
+  StorePixel<W>(dst, a);
+  c = b;
+}
+
+// Paeth at one byte a pixel, in scalar registers: a vector lane a byte
+// costs more in moving than it saves. With the byte above and
+// the upper left fixed, the prediction is the left byte a unless a lies
+// strictly between two bounds, and within them the byte above or the upper
+// left by the side of a third that a lies on. The bounds come from the row
+// above alone, which leaves a short chain from one result to the next.
+// Written with e = b - c and u = a - c, both flipped to e's sign: pa = |e|,
+// pb = |u| and pc = |u + |e||, so a wins unless -2|e| < u < |e|, and then b
+// wins unless 2u < -|e|.
+inline void PaethOneByte(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                         uint8_t* __restrict dst, std::size_t n) {
+  int a = 0;
+  int c = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int b = prev[i];
+    const int e = b - c;
+    const int flip = e < 0 ? -1 : 0;
+    const int pa = (e ^ flip) - flip;
+    const int u = ((a - c) ^ flip) - flip;
+    const int b_or_c = 2 * u >= -pa ? b : c;
+    // A mask, not a select, which the compilers would turn into a branch
+    // that the data cannot predict.
+    const int take_a = -static_cast<int>(u <= -2 * pa || u >= pa);
+    const int nearest = (a & take_a) | (b_or_c & ~take_a);
+    a = (src[i] + nearest) & 0xFF;
+    dst[i] = static_cast<uint8_t>(a);
+    c = b;
+  }
+}
+
+// Sub needs only SSE2 but comes with the set.
+struct Sse41Pixels {
+  template <int Distance>
+  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+    if constexpr (!kLanesPayForSubAndAverage<Distance>)
+      return PortablePixels::Sub<Distance>(src, prev, dst, n);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      SubPixel<kWordBytes<Distance>>(src + i, dst + i, a);
+    for (; i < n; i += Distance)
+      SubPixel<Distance>(src + i, dst + i, a);
+  }
+  template <int Distance>
+  __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
+                                                        uint8_t* dst, std::size_t n) {
+    if constexpr (!kLanesPayForSubAndAverage<Distance>)
+      return PortablePixels::Average<Distance>(src, prev, dst, n);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      AveragePixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a);
+    for (; i < n; i += Distance)
+      AveragePixel<Distance>(src + i, prev + i, dst + i, a);
+  }
+  template <int Distance>
+  __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
+                                                      uint8_t* dst, std::size_t n) {
+    if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWordBytes<Distance> <= n; i += Distance)
+      PaethPixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a, c);
+    for (; i < n; i += Distance)
+      PaethPixel<Distance>(src + i, prev + i, dst + i, a, c);
+  }
+};
+
+}  // namespace
+
+UnfilterRowFn Sse41RowFunctionFor(FilterDistance distance) {
+  return RowFunctionFor<Sse41Pixels>(distance);
+}
+
+}  // namespace filter::unfilter_rows
+
+#endif

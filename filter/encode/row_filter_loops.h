@@ -1,0 +1,145 @@
+#pragma once
+
+// The row filter's loops, as templates that each kernel set compiles for its
+// instruction set: the portable set in row_filter.cpp for every processor,
+// the AVX2 set in row_filter_avx2.cpp for the x86-64 processors that have
+// it. The source is the same, so every set filters and costs a row alike;
+// only the compiler's vectors differ.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "filter/png/filter_type.h"
+#include "filter/png/paeth.h"
+
+namespace filter {
+
+// One image's filter loops, compiled for its filter distance. Each loop reads only
+// the unfiltered rows, so it has no dependence between iterations and the
+// compiler vectorises it; it sums the cost of the filtered bytes and stops
+// once a block when the sum reaches limit. The filter loops also store the
+// filtered bytes; the cost loops store nothing.
+struct RowFilterLoops {
+  using LoopFn = uint64_t (*)(const uint8_t* row, const uint8_t* prev, std::size_t n,
+                              uint64_t limit, uint8_t* out);
+  LoopFn filter[5];
+  LoopFn cost[5];
+};
+
+// The loops of one kernel set, by filter distance (1, 2, 3, 4, 6 or 8
+// bytes).
+struct RowFilterKernels {
+  const char* name;
+  const RowFilterLoops* (*for_distance)(FilterDistance distance);
+};
+
+// The kernel sets this processor can run, fastest first; the last is the
+// portable one.
+std::span<const RowFilterKernels> RowFilterKernelsHere();
+
+namespace row_filter_loops {
+
+// Bytes summed between checks of the early stop: large enough that the check
+// costs nothing, small enough that a 16-bit partial sum cannot overflow
+// (256 magnitudes of at most 128), so the sums vectorise in 16-bit lanes.
+constexpr std::size_t kCostBlock = 256;
+
+template <FilterType T>
+inline uint8_t Predict(uint8_t left, uint8_t up, uint8_t up_left) {
+  if constexpr (T == kFilterNone) {
+    return 0;
+  } else if constexpr (T == kFilterSub) {
+    return left;
+  } else if constexpr (T == kFilterUp) {
+    return up;
+  } else if constexpr (T == kFilterAverage) {
+    return static_cast<uint8_t>((left + up) >> 1);
+  } else {
+    return PaethPredictor(left, up, up_left);
+  }
+}
+
+// min(v, 256 - v): the magnitude of v read as a signed 8-bit number.
+inline uint8_t Magnitude(uint8_t v) {
+  return std::min(v, static_cast<uint8_t>(-v));
+}
+
+// The bytes left of a row's start are the padding before it, so the index
+// to the left is signed: i - distance in size_t would wrap past the end of
+// memory.
+template <FilterType T, std::size_t Distance>
+inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, std::size_t i) {
+  const auto at = static_cast<std::ptrdiff_t>(i);
+  constexpr auto kLeft = static_cast<std::ptrdiff_t>(Distance);
+  return static_cast<uint8_t>(row[at] - Predict<T>(row[at - kLeft], prev[at], prev[at - kLeft]));
+}
+
+// Always inlined, so that a kernel set's wrapper compiles it for the
+// wrapper's instruction set.
+template <FilterType T, std::size_t Distance, bool kStore>
+[[gnu::always_inline]] inline uint64_t FilterLoop(const uint8_t* row, const uint8_t* prev,
+                                                  std::size_t n, uint64_t limit, uint8_t* out) {
+  uint64_t total = 0;
+  for (std::size_t start = 0; start < n && total < limit; start += kCostBlock) {
+    const std::size_t end = std::min(n, start + kCostBlock);
+    uint16_t sum = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const uint8_t v = Filtered<T, Distance>(row, prev, i);
+      if constexpr (kStore) out[i] = v;
+      sum = static_cast<uint16_t>(sum + Magnitude(v));
+    }
+    total += sum;
+  }
+  return total;
+}
+
+// The loops of one filter distance, each Set::Loop<T, Distance, kStore>::Run: a
+// kernel set's compiled copy of FilterLoop.
+template <class Set, std::size_t Distance>
+constexpr RowFilterLoops MakeLoops() {
+  RowFilterLoops loops{};
+  constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage,
+                                   kFilterPaeth};
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    ((loops.filter[k] = &Set::template Loop<kTypes[k], Distance, true>::Run), ...);
+    ((loops.cost[k] = &Set::template Loop<kTypes[k], Distance, false>::Run), ...);
+  }
+  (std::make_index_sequence<5>());
+  return loops;
+}
+
+// The loops of every filter distance for one set, picked by distance.
+template <class Set>
+const RowFilterLoops* LoopsFor(FilterDistance distance) {
+  static constexpr RowFilterLoops kLoops1 = MakeLoops<Set, 1>();
+  static constexpr RowFilterLoops kLoops2 = MakeLoops<Set, 2>();
+  static constexpr RowFilterLoops kLoops3 = MakeLoops<Set, 3>();
+  static constexpr RowFilterLoops kLoops4 = MakeLoops<Set, 4>();
+  static constexpr RowFilterLoops kLoops6 = MakeLoops<Set, 6>();
+  static constexpr RowFilterLoops kLoops8 = MakeLoops<Set, 8>();
+  switch (distance) {
+    case 1:
+      return &kLoops1;
+    case 2:
+      return &kLoops2;
+    case 3:
+      return &kLoops3;
+    case 4:
+      return &kLoops4;
+    case 6:
+      return &kLoops6;
+    default:
+      return &kLoops8;
+  }
+}
+
+#if defined(__x86_64__)
+const RowFilterLoops* Avx2LoopsFor(FilterDistance distance);
+#endif
+
+}  // namespace row_filter_loops
+}  // namespace filter
