@@ -31,8 +31,8 @@ static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitReader::kBitsAfter
 
 constexpr std::size_t kFastInputBytes = BitReader::kRefillBytes;
 
-// Matches of 16 bytes back or more are copied 16 bytes at a time, nearer
-// ones 8 at a time, so a copy writes less than a block past its end.
+// Matches are copied in blocks of at most 16 bytes (8 for some of the
+// nearer ones), so a copy writes less than a block past its end.
 constexpr std::size_t kMatchCopyBlock = 16;
 constexpr std::ptrdiff_t kLongestMatch = 258;
 constexpr std::ptrdiff_t kFastOutputRoom =
@@ -269,14 +269,15 @@ void Inflater::PassEmptyBlocks(bool room_for_output) {
       BitReader::Refill(r);
     }
     const auto header = static_cast<uint32_t>(r.bits & 7);
-    if ((header >> 1) == 0) {
+    const uint32_t type = header >> 1;
+    if (type == 0) {
       // The lengths start at the next byte: 0 and its complement.
       const unsigned to_lengths = 3 + ((r.count - 3) & 7);
       if (((r.bits >> to_lengths) & 0xFFFFFFFF) != 0xFFFF0000) break;
       BitReader::Drop(r, to_lengths + 32);
     } else {
       // Like the symbols stage, this stops for room before an end of block.
-      if ((header >> 1) != 1 || !room_for_output) break;
+      if (type != 1 || !room_for_output) break;
       if (((r.bits >> 3) & ((1u << kFixedEndOfBlockBits) - 1)) != 0) break;
       BitReader::Drop(r, 3 + kFixedEndOfBlockBits);
     }
@@ -333,8 +334,9 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
   if (std::optional<Fault> fault =
-          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_))
+          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
     return Corrupt(*fault);
+  }
   lengths_read_ = 0;
   stage_ = BlockStage::kCodeLengths;
   return std::nullopt;
@@ -380,8 +382,9 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     return Corrupt(*fault);
   }
   if (std::optional<Fault> fault =
-          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_))
+          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) {
     return Corrupt(*fault);
+  }
   literals_ = &dynamic_literals_;
   distances_ = &dynamic_distances_;
   stage_ = BlockStage::kSymbols;
