@@ -92,9 +92,10 @@ class BitReader {
     std::memcpy(&word, r.next, kRefillBytes);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     r.bits |= word << r.count;
-    // Whole bytes up to 56 bits or more: the count keeps its bits below 8
-    // and gains the rest of 56, since it was below 64.
-    r.next += (63 - r.count) >> 3;
+    // Whole bytes up to 56 bits or more, 7 less those held: the count
+    // keeps its bits below 8 and gains the rest of 56, since it was below
+    // 64.
+    r.next += 7 - (r.count >> 3);
     r.count |= kBitsAfterRefill;
   }
   static void Drop(Registers& r, unsigned n) {

@@ -34,7 +34,7 @@ constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,
                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 uint32_t LiteralLengthEntry(int symbol) {
-  if (symbol < 256) return Entry(static_cast<uint32_t>(symbol), 0, kLiteral);
+  if (symbol < 256) return Entry(static_cast<uint32_t>(symbol), 0, kLiteral | kOneLiteral);
   if (symbol == 256) return Entry(0, 0, kEndOfBlock);
   if (symbol > 285) return Entry(0, 0, kInvalid);
   const auto i = static_cast<std::size_t>(symbol - 257);

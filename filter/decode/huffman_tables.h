@@ -16,7 +16,8 @@ namespace filter {
 //   bits 0-5    the bits its symbol takes: the codeword and the extra bits
 //               after it (both codewords of a literal pair); in a subtable
 //               link, the bits that index the subtable
-//   bit 6       kPair: two literals in one entry
+//   bits 6-7    how many literals the entry holds: 1, or 2 (kPair); 0 in
+//               the other kinds
 //   bits 8-11   the codeword's length (of the first, in a literal pair)
 //   bits 12-15  the kind, one of the flags below; none for a length or a
 //               distance
@@ -26,7 +27,8 @@ namespace filter {
 // distance, and one shift by the low six bits moves past it.
 namespace huffman {
 
-inline constexpr uint32_t kPair = 1u << 6;
+inline constexpr uint32_t kOneLiteral = 1u << 6;
+inline constexpr uint32_t kPair = 2u << 6;
 inline constexpr uint32_t kLiteral = 1u << 12;
 inline constexpr uint32_t kEndOfBlock = 1u << 13;
 // A symbol no stream may use (literal/length 286 and 287, distance 30 and
@@ -46,11 +48,15 @@ inline constexpr uint32_t ExtraBits(uint32_t entry) {
 inline constexpr uint32_t Value(uint32_t entry) {
   return entry >> 16;
 }
+inline constexpr uint32_t LiteralCount(uint32_t entry) {
+  return (entry >> 6) & 3;
+}
 // The first literal of a pair as an entry of its own; other entries as
 // they are.
 inline constexpr uint32_t FirstSymbol(uint32_t entry) {
   if (!(entry & kPair)) return entry;
-  return (Value(entry) & 0xFF) << 16 | kLiteral | CodewordBits(entry) << 8 | CodewordBits(entry);
+  return (Value(entry) & 0xFF) << 16 | kLiteral | kOneLiteral | CodewordBits(entry) << 8 |
+         CodewordBits(entry);
 }
 
 inline constexpr int kLiteralRootBits = 11;

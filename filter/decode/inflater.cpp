@@ -1,8 +1,13 @@
 #include "filter/decode/inflater.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace filter {
 namespace {
@@ -26,8 +31,8 @@ static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitReader::kBitsAfter
 
 constexpr std::size_t kFastInputBytes = BitReader::kRefillBytes;
 
-// Matches of 16 bytes back or more are copied 16 bytes at a time, nearer
-// ones 8 at a time, so a copy writes less than a block past its end.
+// Matches are copied in blocks of at most 16 bytes (8 for some of the
+// nearer ones), so a copy writes less than a block past its end.
 constexpr std::size_t kMatchCopyBlock = 16;
 constexpr std::ptrdiff_t kLongestMatch = 258;
 constexpr std::ptrdiff_t kFastOutputRoom =
@@ -59,6 +64,13 @@ inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
   return entry;
 }
 
+// Both bytes of a literal entry's value, the first at out, in one store.
+inline void StoreLiterals(uint8_t* out, uint32_t value) {
+  auto both = static_cast<uint16_t>(value);
+  if constexpr (std::endian::native == std::endian::big) both = __builtin_bswap16(both);
+  std::memcpy(out, &both, sizeof both);
+}
+
 // N bytes through a temporary, so a copy from N or more bytes back is right
 // even where the two overlap.
 template <std::size_t N>
@@ -79,6 +91,45 @@ inline void CopyInBlocks(uint8_t* out, const uint8_t* src, const uint8_t* end) {
   } while (out < end);
 }
 
+#if defined(__ARM_NEON)
+// For a distance below a block: lane i of a match's first block is the byte
+// i % distance of the bytes the distance reaches back to, and from there on
+// the output repeats with the smallest multiple of the distance that is a
+// block or more.
+struct ShortDistances {
+  uint8_t lanes[kMatchCopyBlock][kMatchCopyBlock];
+  uint8_t period[kMatchCopyBlock];
+};
+constexpr ShortDistances kShortDistances = [] {
+  ShortDistances t{};
+  for (std::size_t distance = 1; distance < kMatchCopyBlock; ++distance) {
+    for (std::size_t i = 0; i < kMatchCopyBlock; ++i)
+      t.lanes[distance][i] = static_cast<uint8_t>(i % distance);
+    t.period[distance] =
+        static_cast<uint8_t>((kMatchCopyBlock + distance - 1) / distance * distance);
+  }
+  return t;
+}();
+
+// Copies a match in whole blocks, writing up to kMatchCopyBlock - 1 bytes
+// past its end; a distance below a block takes one table lookup for the
+// first block, which reads the block at the source but uses only the bytes
+// before the output.
+inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distance) {
+  static_assert(kMatchCopyBlock == sizeof(uint8x16_t));
+  uint8_t* const end = out + length;
+  const uint8_t* src = out - distance;
+  if (distance >= kMatchCopyBlock) {
+    CopyInBlocks<kMatchCopyBlock>(out, src, end);
+  } else {
+    vst1q_u8(out, vqtbl1q_u8(vld1q_u8(src), vld1q_u8(kShortDistances.lanes[distance])));
+    const std::ptrdiff_t period = kShortDistances.period[distance];
+    for (uint8_t* p = out + kMatchCopyBlock; p < end; p += kMatchCopyBlock)
+      CopyBlock<kMatchCopyBlock>(p, p - period);
+  }
+  return end;
+}
+#else
 // For a distance below 8: the smallest multiple of it that is 8 or more.
 // The output repeats with every multiple of the distance, so once 8 bytes
 // are out the rest can be copied a word at a time from that far back.
@@ -102,6 +153,7 @@ inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distanc
   }
   return end;
 }
+#endif
 
 }  // namespace
 
@@ -217,14 +269,15 @@ void Inflater::PassEmptyBlocks(bool room_for_output) {
       BitReader::Refill(r);
     }
     const auto header = static_cast<uint32_t>(r.bits & 7);
-    if ((header >> 1) == 0) {
+    const uint32_t type = header >> 1;
+    if (type == 0) {
       // The lengths start at the next byte: 0 and its complement.
       const unsigned to_lengths = 3 + ((r.count - 3) & 7);
       if (((r.bits >> to_lengths) & 0xFFFFFFFF) != 0xFFFF0000) break;
       BitReader::Drop(r, to_lengths + 32);
     } else {
       // Like the symbols stage, this stops for room before an end of block.
-      if ((header >> 1) != 1 || !room_for_output) break;
+      if (type != 1 || !room_for_output) break;
       if (((r.bits >> 3) & ((1u << kFixedEndOfBlockBits) - 1)) != 0) break;
       BitReader::Drop(r, 3 + kFixedEndOfBlockBits);
     }
@@ -281,8 +334,9 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
   if (std::optional<Fault> fault =
-          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_))
+          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
     return Corrupt(*fault);
+  }
   lengths_read_ = 0;
   stage_ = BlockStage::kCodeLengths;
   return std::nullopt;
@@ -328,8 +382,9 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     return Corrupt(*fault);
   }
   if (std::optional<Fault> fault =
-          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_))
+          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) {
     return Corrupt(*fault);
+  }
   literals_ = &dynamic_literals_;
   distances_ = &dynamic_distances_;
   stage_ = BlockStage::kSymbols;
@@ -431,6 +486,8 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   BitReader::Registers r = in_.Save();
   uint8_t* out = out_ref;
   const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
+  // The room was checked on entry, so this is inside the output.
+  const uint8_t* const out_last = out_end - kFastOutputRoom;
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
@@ -447,10 +504,8 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // by one or two, which costs less than telling them apart.
       for (int i = 0; i < kLiteralEntriesPerStep && (entry & huffman::kLiteral); ++i) {
         BitReader::Drop(r, SymbolBits(entry));
-        const auto literals_out = static_cast<uint16_t>(Value(entry));
-        out[0] = static_cast<uint8_t>(literals_out);
-        out[1] = static_cast<uint8_t>(literals_out >> 8);
-        out += 1 + ((entry & huffman::kPair) != 0);
+        StoreLiterals(out, Value(entry));
+        out += huffman::LiteralCount(entry);
         entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
       }
     } else {
@@ -485,7 +540,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
       out = CopyMatchInWords(out, length, distance);
     }
-    if (r.next > in_last || out_end - out < kFastOutputRoom) break;
+    if (r.next > in_last || out > out_last) break;
     const unsigned held = r.count;
     BitReader::Refill(r);
     if (SymbolBits(entry) > held) entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
