@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "filter/decode/decode_png.h"
@@ -52,11 +52,9 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   check(decoded ? Status() : Status(decoded.error()), program,
         "failed while decoding the image on standard input",
         WhatStandardOutputReceived(output.BytesWritten()));
+  // The image goes to the encoder, which filters its rows in its memory.
   const Status encoded = std::visit(
-      [&output](const auto& image) {
-        return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
-      },
-      *decoded);
+      [&output](auto& image) { return EncodePng<View>(output, std::move(image)); }, *decoded);
   check(encoded, program, "failed while encoding the image to standard output",
         WhatStandardOutputReceived(output.BytesWritten()));
 }

@@ -22,9 +22,9 @@ struct PixelStorage {
   uint8_t color_type;
   uint8_t bit_depth;
   bool keyed;
-  // The image at its full size, with `spare` bytes of pixel memory after
-  // its pixels; an indexed image takes the palette.
-  DecodedImage (*make)(const ImageHeader& header, std::size_t spare, const Palette& palette);
+  // The image at its full size, with room in its pixel memory around its
+  // pixels; an indexed image takes the palette.
+  DecodedImage (*make)(const ImageHeader& header, PixelRoom room, const Palette& palette);
   UnpackFn unpack;
   // The stored pixels of a row are exactly its unfiltered bytes.
   bool raw_rows;

@@ -48,6 +48,14 @@ std::size_t InPlaceSpare(const ImageHeader& header) {
   return InPlaceLead(header.RowBytes(header.width)) + rows + 1;
 }
 
+// Room before the first row for the encoder, which filters the rows in the
+// image's memory once it owns the image: a filtered row is a type byte
+// longer than a stored row of the same width, so the filtered rows start a
+// byte a row early to stay clear of the stored rows still to be read.
+std::size_t FilteredRowsLead(const ImageHeader& header) {
+  return static_cast<std::size_t>(header.height);
+}
+
 // The passes the rows come in: Adam7's seven, or one over every pixel.
 std::span<const Adam7Pass> PassesOf(const ImageHeader& header) {
   static constexpr Adam7Pass kWholeImage[] = {{0, 0, 1, 1}};
@@ -154,7 +162,8 @@ Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_lengt
   if (Status s = data.ReadZlibHeader(); !s) return s.error();
   const PixelStorage& storage = PixelStorageFor(header, key);
   const bool in_place = !header.interlaced && storage.raw_rows;
-  DecodedImage image = storage.make(header, in_place ? InPlaceSpare(header) : 0, palette);
+  const PixelRoom room{FilteredRowsLead(header), in_place ? InPlaceSpare(header) : 0};
+  DecodedImage image = storage.make(header, room, palette);
   RowDecoder rows(data, header, storage, key, image);
   Expected<uint8_t> largest = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header));
   if (!largest) return largest.error();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <concepts>
+
 #include "filter/byte_stream.h"
 #include "filter/encode/encode_rows.h"
 #include "filter/encode/encoding_plan.h"
 #include "filter/encode/image_rows.h"
 #include "filter/error.h"
 #include "filter/image/image_concept.h"
+#include "filter/image/pixel_rows.h"
 
 namespace filter {
 
@@ -22,6 +25,26 @@ Status EncodePng(ByteSink& stream, const I& image, EncodeOptions options = {}) {
   if (!plan) return plan.error();
   ImageRows rows(image, *plan);
   return EncodeRows(stream, *plan, rows, options);
+}
+
+// The same datastream for the view View<D> over a decoded image that the
+// caller hands over: once a row has been read through the view, its memory
+// may take filtered rows, so the rows are filtered where the image was and
+// the image ends with the call. The plan, opacity scan included, reads the
+// whole image before any row is overwritten, and every row is read in
+// order, so At sees what it would see over an image that is kept.
+template <template <Image> class View, class D>
+requires requires(D& decoded) {
+  { decoded.Pixels() } -> std::same_as<PixelRows&>;
+}
+Status EncodePng(ByteSink& stream, D image, EncodeOptions options = {}) {
+  const View<D> view{image};
+  const Expected<EncodingPlan> plan = PlanEncoding(view);
+  if (!plan) return plan.error();
+  ImageRows rows(view, *plan);
+  PixelRows& pixels = image.Pixels();
+  return EncodeRows(stream, *plan, rows, options,
+                    RowMemory{pixels.Memory(), pixels.FirstRow(), pixels.stride()});
 }
 
 }  // namespace filter

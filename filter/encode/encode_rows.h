@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "filter/byte_stream.h"
 #include "filter/encode/encoding_plan.h"
@@ -43,11 +45,24 @@ class RowSource {
   ~RowSource() = default;
 };
 
+// Pixel memory that the caller gives up to the filtered rows: that of the
+// image whose rows the row source reads, stored row y at
+// first_row + y * stride. The filtered rows take it from its start, row y
+// at y * (1 + RowBytes(plan)), each written once its own row is converted;
+// where a filtered row would reach a stored row still to be read, or the
+// rows do not fit, they get memory of their own instead.
+struct RowMemory {
+  std::span<uint8_t> bytes;
+  std::size_t first_row;
+  std::size_t stride;
+};
+
 // Writes the signature, IHDR, the rows of `rows` as IDAT chunks and IEND.
 // Every buffer is reserved before the first write, so running out of memory
 // (std::bad_alloc) leaves the stream untouched. Returns the first failed
 // write, after which nothing more is written and no more rows are asked for.
+// With `reusable`, the whole-stream path filters the rows into that memory.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
-                  EncodeOptions options);
+                  EncodeOptions options, std::optional<RowMemory> reusable = {});
 
 }  // namespace filter

@@ -3,33 +3,59 @@
 #include <algorithm>
 
 namespace filter {
+namespace {
+
+// Whether the filtered rows fit in memory without overwriting a stored row
+// that is still to be read. Filtering row y, once it is converted, writes up
+// to (y + 1) * (1 + R), and row y + 1 starts at first_row + (y + 1) * stride:
+// a filtered row no longer than a stored one never catches up, a longer one
+// gains on the stored rows by the difference a row, up to the last row, which
+// has none after it.
+bool FitsInPlace(const EncodingPlan& plan, const RowMemory& memory, std::size_t stream_size) {
+  if (stream_size > memory.bytes.size()) return false;
+  const std::size_t filtered_row = 1 + RowBytes(plan);
+  if (filtered_row <= memory.stride) return true;
+  // Both factors are at most the stream size, which fits the memory.
+  const std::size_t gain = (filtered_row - memory.stride) * (plan.size.height - std::size_t{1});
+  return gain <= memory.first_row;
+}
+
+std::optional<LargeBuffer> OwnStreamUnless(const EncodingPlan& plan, std::size_t stream_size,
+                                           const std::optional<RowMemory>& reusable) {
+  if (reusable && FitsInPlace(plan, *reusable, stream_size)) return std::nullopt;
+  return std::optional<LargeBuffer>(std::in_place, stream_size);
+}
+
+}  // namespace
 
 RowFilter RowFilterFor(const EncodingPlan& plan) {
   return {Describe(plan.form).bytes_per_pixel, RowBytes(plan)};
 }
 
-void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& filter, uint8_t* spare,
-                    uint8_t* out) {
+void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,
+                    uint8_t* scratch, uint8_t* out) {
   const std::size_t row_size = 1 + RowBytes(plan);
   for (uint32_t row = 0; row < plan.size.height; ++row) {
-    rows.Convert(row, filter.Row().data());
-    filter.FilterRow(out + std::size_t{row} * row_size, spare);
+    rows.Convert(row, row_filter.Row().data());
+    row_filter.FilterRow(out + std::size_t{row} * row_size, scratch);
   }
 }
 
 WholeStreamCompression::WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan,
-                                               std::size_t stream_size)
+                                               std::size_t stream_size,
+                                               std::optional<RowMemory> reusable)
     : chunks_(chunks),
       plan_(plan),
       stream_size_(stream_size),
       filter_(RowFilterFor(plan)),
-      spare_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
-      stream_(stream_size),
+      scratch_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
+      own_stream_(OwnStreamUnless(plan, stream_size, reusable)),
+      stream_(own_stream_ ? own_stream_->data() : reusable->bytes.data()),
       compressor_(stream_size) {}
 
 void WholeStreamCompression::Write(RowSource& rows) {
-  FilterEveryRow(plan_, rows, filter_, spare_.get(), stream_.data());
-  WriteIdatChunks(chunks_, compressor_.Compress({stream_.data(), stream_size_}));
+  FilterEveryRow(plan_, rows, filter_, scratch_.get(), stream_);
+  WriteIdatChunks(chunks_, compressor_.Compress({stream_, stream_size_}));
 }
 
 StreamedCompression::StreamedCompression(ChunkWriter& chunks, const EncodingPlan& plan)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
@@ -26,15 +27,19 @@ RowFilter RowFilterFor(const EncodingPlan& plan);
 
 // The fast path's row pass: every row converted and filtered whole into out,
 // one after another, each 1 + RowBytes(plan) bytes with its type byte first.
-// spare is RowBytes(plan) bytes for the filter's candidates.
-void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& filter, uint8_t* spare,
-                    uint8_t* out);
+// Row y is written only after row y is converted. scratch is RowBytes(plan)
+// bytes for the filter's candidates.
+void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,
+                    uint8_t* scratch, uint8_t* out);
 
 // The fast path: every filtered row in one buffer, then one libdeflate call,
-// whose output goes out as IDAT chunks straight from its own buffer.
+// whose output goes out as IDAT chunks straight from its own buffer. The
+// rows go into the reusable memory when they fit there, else into a
+// buffer of their own.
 class WholeStreamCompression {
  public:
-  WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size);
+  WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
+                         std::optional<RowMemory> reusable);
 
   // Filters every row into the stream buffer, compresses it and sends it.
   void Write(RowSource& rows);
@@ -44,8 +49,9 @@ class WholeStreamCompression {
   EncodingPlan plan_;
   std::size_t stream_size_;
   RowFilter filter_;
-  std::unique_ptr<uint8_t[]> spare_;
-  LargeBuffer stream_;
+  std::unique_ptr<uint8_t[]> scratch_;
+  std::optional<LargeBuffer> own_stream_;
+  uint8_t* stream_;
   DeflateCompressor compressor_;
 };
 
