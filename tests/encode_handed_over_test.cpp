@@ -1,8 +1,8 @@
 // A decoded image handed over to the encoder, which filters the rows in the
 // image's own memory: the datastream and the calls of At are those of an
 // image that is kept, whether the filtered rows are longer than the stored
-// ones, as long, or shorter, and wherever the memory is only just large
-// enough.
+// ones, as long, or shorter, in memory that is just large enough and in
+// memory a byte short, which the rows move out of first.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,7 +130,7 @@ D RandomImage(int64_t width, int64_t height, PixelRoom room, bool opaque, std::m
 // Filtered rows shorter than the stored ones (alpha dropped), as long, and
 // longer (an indexed image written as 16-bit truecolour), in memory exactly
 // as large as the rows filtered in place need, and in memory one byte short
-// of it, where the rows must go elsewhere.
+// of it before the rows or in all.
 TEST(EncodeHandedOver, RowsOfEveryWidthEncodeAsWhenKeptAtTheEdgeOfTheRoom) {
   constexpr int64_t kWidth = 37, kHeight = 23;
   constexpr std::size_t kRows = kHeight;
@@ -163,7 +163,7 @@ TEST(EncodeHandedOver, RowsOfEveryWidthEncodeAsWhenKeptAtTheEdgeOfTheRoom) {
     }
   }
   // As long or shorter: a byte a row after the rows, where only the shorter
-  // rows fit in place; then a byte a row before them, where both do.
+  // rows fit as they lie; then a byte a row before them, where both do.
   for (const PixelRoom room : {PixelRoom{0, kRows}, PixelRoom{kRows, 0}}) {
     for (const bool opaque : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "room before " << room.front << ", opaque " << opaque);

@@ -29,7 +29,7 @@ Status EncodePng(ByteSink& stream, const I& image, EncodeOptions options = {}) {
 
 // The same datastream for the view View<D> over a decoded image that the
 // caller hands over: once a row has been read through the view, its memory
-// may take filtered rows, so the rows are filtered where the image was and
+// may take filtered rows, so the rows are filtered where the image is, and
 // the image ends with the call. The plan, opacity scan included, reads the
 // whole image before any row is overwritten, and every row is read in
 // order, so At sees what it would see over an image that is kept.
@@ -42,9 +42,7 @@ Status EncodePng(ByteSink& stream, D image, EncodeOptions options = {}) {
   const Expected<EncodingPlan> plan = PlanEncoding(view);
   if (!plan) return plan.error();
   ImageRows rows(view, *plan);
-  PixelRows& pixels = image.Pixels();
-  return EncodeRows(stream, *plan, rows, options,
-                    RowMemory{pixels.Memory(), pixels.FirstRow(), pixels.stride()});
+  return EncodeRows(stream, *plan, rows, options, &image.Pixels());
 }
 
 }  // namespace filter

@@ -34,11 +34,11 @@ void WriteDatastream(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& r
 }  // namespace
 
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
-                  EncodeOptions options, std::optional<RowMemory> reusable) {
+                  EncodeOptions options, PixelRows* handed_over) {
   ChunkWriter chunks(stream);
   const std::size_t stream_size = FilteredRowsSize(plan);
   if (stream_size <= options.whole_stream_budget) {
-    WholeStreamCompression compression(chunks, plan, stream_size, reusable);
+    WholeStreamCompression compression(chunks, plan, stream_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   } else {
     StreamedCompression compression(chunks, plan);

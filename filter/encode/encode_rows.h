@@ -7,12 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "filter/byte_stream.h"
 #include "filter/encode/encoding_plan.h"
 #include "filter/error.h"
+#include "filter/image/pixel_rows.h"
 
 namespace filter {
 
@@ -45,24 +44,16 @@ class RowSource {
   ~RowSource() = default;
 };
 
-// Pixel memory that the caller gives up to the filtered rows: that of the
-// image whose rows the row source reads, stored row y at
-// first_row + y * stride. The filtered rows take it from its start, row y
-// at y * (1 + RowBytes(plan)), each written once its own row is converted;
-// where a filtered row would reach a stored row still to be read, or the
-// rows do not fit, they get memory of their own instead.
-struct RowMemory {
-  std::span<uint8_t> bytes;
-  std::size_t first_row;
-  std::size_t stride;
-};
-
 // Writes the signature, IHDR, the rows of `rows` as IDAT chunks and IEND.
 // Every buffer is reserved before the first write, so running out of memory
 // (std::bad_alloc) leaves the stream untouched. Returns the first failed
 // write, after which nothing more is written and no more rows are asked for.
-// With `reusable`, the whole-stream path filters the rows into that memory.
+// With `handed_over`, the stored rows that `rows` reads, the whole-stream
+// path filters the rows into their memory, row y at y * (1 + RowBytes(plan))
+// from its start, each once its own row is converted; the memory is first
+// made large enough, and far enough ahead of the rows, that no filtered row
+// reaches a stored row still to be read.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
-                  EncodeOptions options, std::optional<RowMemory> reusable = {});
+                  EncodeOptions options, PixelRows* handed_over = nullptr);
 
 }  // namespace filter

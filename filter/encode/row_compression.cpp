@@ -5,24 +5,22 @@
 namespace filter {
 namespace {
 
-// Whether the filtered rows fit in memory without overwriting a stored row
-// that is still to be read. Filtering row y, once it is converted, writes up
-// to (y + 1) * (1 + R), and row y + 1 starts at first_row + (y + 1) * stride:
-// a filtered row no longer than a stored one never catches up, a longer one
-// gains on the stored rows by the difference a row, up to the last row, which
-// has none after it.
-bool FitsInPlace(const EncodingPlan& plan, const RowMemory& memory, std::size_t stream_size) {
-  if (stream_size > memory.bytes.size()) return false;
+// Makes room for the filtered rows in the memory of the rows they are made
+// from, and returns where they start: at the memory's start. Filtering row
+// y, once it is converted, writes up to (y + 1) * (1 + R), and stored row
+// y + 1 starts (y + 1) * stride after the first: a filtered row no longer
+// than a stored one never catches up, a longer one gains the difference a
+// row on the stored rows, up to the last row, which has none after it.
+uint8_t* FilterInPlace(const EncodingPlan& plan, std::size_t stream_size, PixelRows& rows) {
   const std::size_t filtered_row = 1 + RowBytes(plan);
-  if (filtered_row <= memory.stride) return true;
-  // Both factors are at most the stream size, which fits the memory.
-  const std::size_t gain = (filtered_row - memory.stride) * (plan.size.height - std::size_t{1});
-  return gain <= memory.first_row;
+  const std::size_t gain = filtered_row > rows.stride() ? filtered_row - rows.stride() : 0;
+  // Both factors are at most the stream size.
+  rows.EnsureRoom(gain * (plan.size.height - std::size_t{1}), stream_size);
+  return rows.Memory().data();
 }
 
-std::optional<LargeBuffer> OwnStreamUnless(const EncodingPlan& plan, std::size_t stream_size,
-                                           const std::optional<RowMemory>& reusable) {
-  if (reusable && FitsInPlace(plan, *reusable, stream_size)) return std::nullopt;
+std::optional<LargeBuffer> OwnStreamUnless(const PixelRows* handed_over, std::size_t stream_size) {
+  if (handed_over != nullptr) return std::nullopt;
   return std::optional<LargeBuffer>(std::in_place, stream_size);
 }
 
@@ -42,15 +40,14 @@ void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_fi
 }
 
 WholeStreamCompression::WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan,
-                                               std::size_t stream_size,
-                                               std::optional<RowMemory> reusable)
+                                               std::size_t stream_size, PixelRows* handed_over)
     : chunks_(chunks),
       plan_(plan),
       stream_size_(stream_size),
       filter_(RowFilterFor(plan)),
       scratch_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
-      own_stream_(OwnStreamUnless(plan, stream_size, reusable)),
-      stream_(own_stream_ ? own_stream_->data() : reusable->bytes.data()),
+      own_stream_(OwnStreamUnless(handed_over, stream_size)),
+      stream_(own_stream_ ? own_stream_->data() : FilterInPlace(plan, stream_size, *handed_over)),
       compressor_(stream_size) {}
 
 void WholeStreamCompression::Write(RowSource& rows) {

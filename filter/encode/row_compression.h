@@ -17,6 +17,7 @@
 #include "filter/encode/row_filter.h"
 #include "filter/encode/streaming_compressor.h"
 #include "filter/image/large_buffer.h"
+#include "filter/image/pixel_rows.h"
 #include "filter/png/filter_type.h"
 
 namespace filter {
@@ -34,12 +35,12 @@ void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_fi
 
 // The fast path: every filtered row in one buffer, then one libdeflate call,
 // whose output goes out as IDAT chunks straight from its own buffer. The
-// rows go into the reusable memory when they fit there, else into a
-// buffer of their own.
+// rows go into the memory of the handed-over rows, or else into a buffer of
+// their own.
 class WholeStreamCompression {
  public:
   WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
-                         std::optional<RowMemory> reusable);
+                         PixelRows* handed_over);
 
   // Filters every row into the stream buffer, compresses it and sends it.
   void Write(RowSource& rows);
