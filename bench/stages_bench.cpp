@@ -17,7 +17,7 @@
 #include "bench_images.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
-#include "filter/encode/row_compression.h"
+#include "filter/encode/encode_rows.h"
 #include "filter/encode/row_filter.h"
 #include "filter/negate.h"
 
@@ -53,10 +53,10 @@ void WithNegatedView(benchmark::State& state, const std::string& name, Body body
 template <filter::Image View>
 void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
-  std::vector<uint8_t> spare(filter::RowBytes(plan));
+  std::vector<uint8_t> scratch(filter::RowBytes(plan));
   filter::RowFilter row_filter = filter::RowFilterFor(plan);
   filter::ImageRows rows(view, plan);
-  filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
+  filter::FilterEveryRow(plan, rows, row_filter, scratch.data(), filtered.data());
 }
 
 void SetPixelsProcessed(benchmark::State& state, const filter::ImageSize& size) {

@@ -1,16 +1,99 @@
 #pragma once
 
+// The encoder's templates, compiled for each image type so that every pixel
+// loop sees through the image's At: the plan (size check, opacity scan,
+// form) and the conversion of the image's colours to rows of the form. The
+// rows then go to EncodeRows, the compiled half (encode_rows.h), through one
+// virtual call a row.
+
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 
 #include "filter/byte_stream.h"
 #include "filter/encode/encode_rows.h"
-#include "filter/encode/encoding_plan.h"
-#include "filter/encode/image_rows.h"
+#include "filter/encode/output_form.h"
 #include "filter/error.h"
 #include "filter/image/image_concept.h"
 #include "filter/image/pixel_rows.h"
 
 namespace filter {
+
+// Reads every pixel until the first whose alpha is not full.
+template <Image I>
+bool IsOpaque(const I& image) {
+  const Rect bounds = image.Bounds();
+  for (int64_t y = bounds.MinY; y < bounds.MaxY; ++y) {
+    for (int64_t x = bounds.MinX; x < bounds.MaxX; ++x) {
+      if (image.At(x, y).Premul16().a != 65535) return false;
+    }
+  }
+  return true;
+}
+
+// The size check, then the form for the colour model and, where the model
+// can carry alpha, for the result of the opacity scan.
+template <Image I>
+Expected<EncodingPlan> PlanEncoding(const I& image) {
+  const Expected<ImageSize> size = CheckImageSize(image.Bounds());
+  if (!size) return size.error();
+  const filter::ColorModel model = image.ColorModel();
+  const bool opaque = FormDependsOnOpacity(model) && IsOpaque(image);
+  return EncodingPlan{*size, SelectOutputForm(model, opaque)};
+}
+
+// One row of image in form F, each pixel read once through At. What it
+// needs comes as arguments rather than members, so that the byte stores into
+// samples, which may alias anything, do not make it reload them per pixel.
+template <OutputForm F, Image I>
+void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width, uint8_t* samples) {
+  constexpr std::size_t kBytesPerPixel = Describe(F).bytes_per_pixel;
+  for (uint32_t column = 0; column < width; ++column)
+    StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(min_x + column, y));
+}
+
+// The rows of an image in the planned form, through the row function for
+// that form, picked once here. The width comes from the checked bounds, so a
+// row holds whatever the image answers.
+template <Image I>
+class ImageRows final : public RowSource {
+ public:
+  ImageRows(const I& image, const EncodingPlan& plan)
+      : image_(image),
+        bounds_(image.Bounds()),
+        width_(plan.size.width),
+        convert_(RowFunctionFor(plan.form)) {}
+
+  void Convert(uint32_t row, uint8_t* samples) override {
+    convert_(image_, bounds_.MinX, bounds_.MinY + row, width_, samples);
+  }
+
+ private:
+  using RowFunction = void (*)(const I&, int64_t, int64_t, uint32_t, uint8_t*);
+
+  static RowFunction RowFunctionFor(OutputForm form) {
+    switch (form) {
+      case OutputForm::Gray8:
+        return &ConvertRow<OutputForm::Gray8, I>;
+      case OutputForm::Gray16:
+        return &ConvertRow<OutputForm::Gray16, I>;
+      case OutputForm::RGB8:
+        return &ConvertRow<OutputForm::RGB8, I>;
+      case OutputForm::RGBA8:
+        return &ConvertRow<OutputForm::RGBA8, I>;
+      case OutputForm::RGB16:
+        return &ConvertRow<OutputForm::RGB16, I>;
+      case OutputForm::RGBA16:
+        break;
+    }
+    return &ConvertRow<OutputForm::RGBA16, I>;
+  }
+
+  const I& image_;
+  Rect bounds_;
+  uint32_t width_;
+  RowFunction convert_;
+};
 
 // Writes image to stream as one PNG datastream: signature, IHDR, IDAT chunks
 // and IEND, in the colour type and bit depth that its colour model and, where
