@@ -23,10 +23,11 @@ struct PixelStorage {
   uint8_t bit_depth;
   bool keyed;
   // The image at its full size, with room in its pixel memory around its
-  // pixels; an indexed image takes the palette.
-  DecodedImage (*make)(const ImageHeader& header, PixelRoom room, const Palette& palette);
+  // pixels; an indexed image gets its palette once its pixels are decoded.
+  DecodedImage (*make)(const ImageHeader& header, PixelRoom room);
   UnpackFn unpack;
-  // The stored pixels of a row are exactly its unfiltered bytes.
+  // The stored pixels of a row are exactly its unfiltered bytes, so a
+  // stored row's stride is the raw row's bytes.
   bool raw_rows;
 };
 

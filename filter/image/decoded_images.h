@@ -106,6 +106,9 @@ class IndexedImage {
 
   IndexedImage(int64_t width, int64_t height, const filter::Palette& palette, PixelRoom room = {})
       : pixels_(width, height, 1, room), palette_(std::make_unique<filter::Palette>(palette)) {}
+  // With an empty palette, which its owner sets.
+  IndexedImage(int64_t width, int64_t height, PixelRoom room)
+      : IndexedImage(width, height, filter::Palette(), room) {}
 
   StraightRGBA8 At(int64_t x, int64_t y) const {
     if (!pixels_.Contains(x, y)) return palette_->entries[0];
