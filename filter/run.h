@@ -48,15 +48,18 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   EnterSandbox();
   StdinSource input;
   StdoutSink output;
+  // What standard output received goes in the report, so it is counted
+  // only when there is one to make.
+  const auto check_stage = [&](const Status& status, std::string_view where) {
+    if (!status.ok())
+      check(status, program, where, WhatStandardOutputReceived(output.BytesWritten()));
+  };
   Expected<DecodedImage> decoded = DecodePng(input);
-  check(decoded ? Status() : Status(decoded.error()), program,
-        "failed while decoding the image on standard input",
-        WhatStandardOutputReceived(output.BytesWritten()));
+  check_stage(decoded.status(), "failed while decoding the image on standard input");
   // The image goes to the encoder, which filters its rows in its memory.
   const Status encoded = std::visit(
       [&output](auto& image) { return EncodePng<View>(output, std::move(image)); }, *decoded);
-  check(encoded, program, "failed while encoding the image to standard output",
-        WhatStandardOutputReceived(output.BytesWritten()));
+  check_stage(encoded, "failed while encoding the image to standard output");
 }
 
 // The whole life of a filter program, called from its main with main's
