@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -112,7 +113,8 @@ void BM_EncodePng(benchmark::State& state, const std::string& name) {
   });
 }
 
-// negate's whole job in memory: decode, then encode through the view.
+// negate's whole job in memory: decode, then hand the image to the encoder,
+// which filters its rows in its memory, through the view.
 void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
@@ -121,9 +123,7 @@ void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
     if (!image) return state.SkipWithError(image.error().Text().c_str());
     CountingSink sink;
     const filter::Status status = std::visit(
-        [&](const auto& decoded) {
-          return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});
-        },
+        [&](auto& decoded) { return filter::EncodePng<filter::Negate>(sink, std::move(decoded)); },
         *image);
     if (!status) return state.SkipWithError(status.error().Text().c_str());
   }
