@@ -36,7 +36,8 @@ class PixelRows {
         stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
         front_(room.front),
         size_(room.front + stride_ * static_cast<std::size_t>(height) + room.back),
-        bytes_(size_) {}
+        bytes_(size_),
+        first_row_(bytes_.data() + front_) {}
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
@@ -45,10 +46,8 @@ class PixelRows {
     return static_cast<uint64_t>(x) < static_cast<uint64_t>(width_) &&
            static_cast<uint64_t>(y) < static_cast<uint64_t>(height_);
   }
-  uint8_t* Row(int64_t y) { return bytes_.data() + front_ + static_cast<std::size_t>(y) * stride_; }
-  const uint8_t* Row(int64_t y) const {
-    return bytes_.data() + front_ + static_cast<std::size_t>(y) * stride_;
-  }
+  uint8_t* Row(int64_t y) { return first_row_ + static_cast<std::size_t>(y) * stride_; }
+  const uint8_t* Row(int64_t y) const { return first_row_ + static_cast<std::size_t>(y) * stride_; }
   // All of the memory, both rooms included; the first row starts FirstRow()
   // bytes into it.
   std::span<uint8_t> Memory() { return {bytes_.data(), size_}; }
@@ -66,6 +65,7 @@ class PixelRows {
     bytes_ = std::move(moved);
     front_ = front;
     size_ = new_size;
+    first_row_ = bytes_.data() + front_;
   }
 
  private:
@@ -75,6 +75,8 @@ class PixelRows {
   std::size_t front_;
   std::size_t size_;
   LargeBuffer bytes_;
+  // Where row 0 starts; the block stays where it is when PixelRows moves.
+  uint8_t* first_row_;
 };
 
 }  // namespace filter
