@@ -30,7 +30,7 @@
 #include "filter/decode/unfilter.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
-#include "filter/encode/row_compression.h"
+#include "filter/encode/encode_rows.h"
 #include "filter/encode/row_filter.h"
 #include "filter/negate.h"
 #include "support/pngsuite_files.h"
@@ -112,10 +112,10 @@ struct EncoderStages {
   // The filtered rows as the fast path makes them.
   Bytes FilteredRows() const {
     Bytes filtered(filter::FilteredRowsSize(plan));
-    Bytes spare(filter::RowBytes(plan));
+    Bytes scratch(filter::RowBytes(plan));
     filter::RowFilter row_filter = filter::RowFilterFor(plan);
     filter::ImageRows rows(view, plan);
-    filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
+    filter::FilterEveryRow(plan, rows, row_filter, scratch.data(), filtered.data());
     return filtered;
   }
 
@@ -136,14 +136,14 @@ struct EncoderStages {
     if (stage == "rowfilter") {
       auto converted = std::make_shared<Bytes>(ConvertedRows());
       auto filtered = std::make_shared<Bytes>(filter::FilteredRowsSize(plan));
-      auto spare = std::make_shared<Bytes>(row_bytes);
-      return [self, converted, filtered, spare, row_bytes, height] {
+      auto scratch = std::make_shared<Bytes>(row_bytes);
+      return [self, converted, filtered, scratch, row_bytes, height] {
         filter::RowFilter row_filter = filter::RowFilterFor(self->plan);
         std::size_t types = 0;
         for (uint32_t y = 0; y < height; ++y) {
           std::memcpy(row_filter.Row().data(), converted->data() + y * row_bytes, row_bytes);
           uint8_t* const out = filtered->data() + y * (1 + row_bytes);
-          row_filter.FilterRow(out, spare->data());
+          row_filter.FilterRow(out, scratch->data());
           types += out[0];
         }
         return types;
@@ -151,11 +151,11 @@ struct EncoderStages {
     }
     if (stage == "filter") {
       auto filtered = std::make_shared<Bytes>(filter::FilteredRowsSize(plan));
-      auto spare = std::make_shared<Bytes>(row_bytes);
-      return [self, filtered, spare] {
+      auto scratch = std::make_shared<Bytes>(row_bytes);
+      return [self, filtered, scratch] {
         filter::RowFilter row_filter = filter::RowFilterFor(self->plan);
         filter::ImageRows rows(self->view, self->plan);
-        filter::FilterEveryRow(self->plan, rows, row_filter, spare->data(), filtered->data());
+        filter::FilterEveryRow(self->plan, rows, row_filter, scratch->data(), filtered->data());
         return std::size_t{(*filtered)[0]};
       };
     }
@@ -190,16 +190,15 @@ struct EncoderStages {
   }
 };
 
-// negate's whole job in memory: decode, then encode through the view.
+// negate's whole job in memory: decode, then hand the image to the encoder,
+// which filters its rows in its memory, through the view.
 Run DecodeNegateEncode(const Bytes& png) {
   return [&png] {
-    const filter::Expected<filter::DecodedImage> image = bench::Decode(png);
+    filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     if (!image) std::abort();
     bench::CountingSink sink;
     const filter::Status status = std::visit(
-        [&](const auto& decoded) {
-          return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});
-        },
+        [&](auto& decoded) { return filter::EncodePng<filter::Negate>(sink, std::move(decoded)); },
         *image);
     if (!status) std::abort();
     return sink.bytes();

@@ -11,13 +11,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "bench_images.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
-#include "filter/encode/row_compression.h"
+#include "filter/encode/encode_rows.h"
 #include "filter/encode/row_filter.h"
 #include "filter/negate.h"
 
@@ -40,10 +41,10 @@ void WithNegatedView(benchmark::State& state, const std::string& name, Body body
 template <filter::Image View>
 void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
-  std::vector<uint8_t> spare(filter::RowBytes(plan));
+  std::vector<uint8_t> scratch(filter::RowBytes(plan));
   filter::RowFilter row_filter = filter::RowFilterFor(plan);
   filter::ImageRows rows(view, plan);
-  filter::FilterEveryRow(plan, rows, row_filter, spare.data(), filtered.data());
+  filter::FilterEveryRow(plan, rows, row_filter, scratch.data(), filtered.data());
 }
 
 void SetPixelsProcessed(benchmark::State& state, const filter::ImageSize& size) {
@@ -99,7 +100,8 @@ void BM_EncodePng(benchmark::State& state, const std::string& name) {
   });
 }
 
-// negate's whole job in memory: decode, then encode through the view.
+// negate's whole job in memory: decode, then hand the image to the encoder,
+// which filters its rows in its memory, through the view.
 void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
   const std::vector<uint8_t>& png = bench::ImageFile(name);
   if (png.empty()) return state.SkipWithError("image missing: run bench/make_images.sh");
@@ -108,9 +110,7 @@ void BM_DecodeNegateEncode(benchmark::State& state, const std::string& name) {
     if (!image) return state.SkipWithError(image.error().Text().c_str());
     bench::CountingSink sink;
     const filter::Status status = std::visit(
-        [&](const auto& decoded) {
-          return filter::EncodePng(sink, filter::Negate<std::decay_t<decltype(decoded)>>{decoded});
-        },
+        [&](auto& decoded) { return filter::EncodePng<filter::Negate>(sink, std::move(decoded)); },
         *image);
     if (!status) return state.SkipWithError(status.error().Text().c_str());
   }

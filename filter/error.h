@@ -122,6 +122,8 @@ class [[nodiscard]] Expected {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   const Error& error() const { return std::get<1>(v_); }
+  // Success, or the error, without the value.
+  Status status() const { return has_value() ? Status() : Status(error()); }
 
  private:
   std::variant<T, Error> v_;

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "filter/decode/decode_png.h"
@@ -57,17 +57,18 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   check(RefuseArguments(argv), program, usage, kUntouched, input);
   check(RefuseTerminals(), program, usage, kUntouched, input);
   EnterSandbox();
+  // What standard output received goes in the report, so it is counted
+  // only when there is one to make.
+  const auto check_stage = [&](const Status& status, std::string_view where) {
+    if (!status.ok())
+      check(status, program, where, WhatStandardOutputReceived(output.BytesWritten()), input);
+  };
   Expected<DecodedImage> decoded = DecodePng(input);
-  check(decoded ? Status() : Status(decoded.error()), program,
-        "failed while decoding the image on standard input",
-        WhatStandardOutputReceived(output.BytesWritten()), input);
+  check_stage(decoded.status(), "failed while decoding the image on standard input");
+  // The image goes to the encoder, which filters its rows in its memory.
   const Status encoded = std::visit(
-      [&output](const auto& image) {
-        return EncodePng(output, View<std::remove_cvref_t<decltype(image)>>{image});
-      },
-      *decoded);
-  check(encoded, program, "failed while encoding the image to standard output",
-        WhatStandardOutputReceived(output.BytesWritten()), input);
+      [&output](auto& image) { return EncodePng<View>(output, std::move(image)); }, *decoded);
+  check_stage(encoded, "failed while encoding the image to standard output");
 }
 
 // The whole life of a filter program, called from its main with main's

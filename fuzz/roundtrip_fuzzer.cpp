@@ -7,7 +7,9 @@
 // - carry, for every pixel, exactly the samples that the read-out, the
 //   channel function and the conversion rules give (fuzz/expected_output.h);
 // - decode again with our decoder to those samples, and be accepted by
-//   libpng with those samples.
+//   libpng with those samples;
+// - be the same when the image is handed over to the encoder, as the
+//   programs do, rather than kept.
 // Images above kMaxPixels are left to the decode target, to keep runs short.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -183,6 +186,29 @@ void CheckBothPrograms(const filter::DecodedImage& decoded) {
       decoded);
 }
 
+// The programs hand their image over to the encoder, which filters the rows
+// in its memory: the datastream must be the one that a kept image gives.
+void CheckHandedOver(std::span<const uint8_t> input, const filter::DecodedImage& kept) {
+  filter::test::MemorySource source(input);
+  auto again = filter::DecodePng(source);
+  fuzz::Require(again.has_value(), "the input decodes again");
+  std::visit(
+      [&again](const auto& image) {
+        using Kind = std::decay_t<decltype(image)>;
+        const filter::Rect bounds = image.Bounds();
+        if (bounds.MaxX * bounds.MaxY > kMaxPixels) return;
+        filter::test::MemorySink from_kept, from_handed_over;
+        fuzz::Require(filter::EncodePng(from_kept, filter::Negate<Kind>{image}).ok() &&
+                          filter::EncodePng<filter::Negate>(from_handed_over,
+                                                            std::move(std::get<Kind>(*again)))
+                              .ok(),
+                      "every decoded image encodes, kept or handed over");
+        fuzz::Require(from_kept.bytes() == from_handed_over.bytes(),
+                      "a handed-over image encodes as a kept one");
+      },
+      kept);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -190,7 +216,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     filter::test::MemorySource source(input);
     auto decoded = filter::DecodePng(source);
-    if (decoded) CheckBothPrograms(*decoded);
+    if (decoded) {
+      CheckBothPrograms(*decoded);
+      CheckHandedOver(input, *decoded);
+    }
   } catch (const std::bad_alloc&) {
     // An image beyond the bounded heap: the programs report it and exit 2.
   }

@@ -61,8 +61,8 @@ std::vector<uint8_t> RandomRow(std::mt19937& rng, std::size_t size, int spread) 
   return row;
 }
 
-void Load(RowFilter& filter, const std::vector<uint8_t>& row) {
-  std::memcpy(filter.Row().data(), row.data(), row.size());
+void Load(RowFilter& row_filter, const std::vector<uint8_t>& row) {
+  std::memcpy(row_filter.Row().data(), row.data(), row.size());
 }
 
 // Every kernel set this processor runs, the portable one on every machine.
@@ -80,27 +80,27 @@ TEST_P(RowFilterSet, MatchesTheReferenceForEveryTypeAndDistance) {
       SCOPED_TRACE("distance " + std::to_string(distance) + " spread " + std::to_string(spread));
       const std::size_t size = distance * 331;
       const std::size_t split = distance * 100 + distance / 2 + 1;
-      RowFilter filter(distance, size, GetParam());
+      RowFilter row_filter(distance, size, GetParam());
       std::vector<uint8_t> prev(size, 0);
       for (int row_index = 0; row_index < 3; ++row_index) {
         const std::vector<uint8_t> row = RandomRow(rng, size, spread);
-        Load(filter, row);
+        Load(row_filter, row);
         for (const FilterType type : kTypes) {
           SCOPED_TRACE("type " + std::to_string(int(type)) + " row " + std::to_string(row_index));
           const std::vector<uint8_t> expected = ReferenceFilter(int(type), distance, row, prev);
           std::vector<uint8_t> out(size);
-          EXPECT_EQ(filter.Apply(type, 0, size, out.data()), ReferenceCost(expected));
+          EXPECT_EQ(row_filter.Apply(type, 0, size, out.data()), ReferenceCost(expected));
           EXPECT_EQ(out, expected);
           std::vector<uint8_t> pieces(size);
-          filter.Apply(type, 0, split, pieces.data());
-          filter.Apply(type, split, size - split, pieces.data() + split);
+          row_filter.Apply(type, 0, split, pieces.data());
+          row_filter.Apply(type, split, size - split, pieces.data() + split);
           EXPECT_EQ(pieces, expected);
         }
         const int type = ReferenceChoice(distance, row, prev);
-        EXPECT_EQ(filter.Choose(), type);
+        EXPECT_EQ(row_filter.Choose(), type);
         std::vector<uint8_t> chosen(1 + size);
-        std::vector<uint8_t> spare(size);
-        filter.FilterRow(chosen.data(), spare.data());
+        std::vector<uint8_t> scratch(size);
+        row_filter.FilterRow(chosen.data(), scratch.data());
         EXPECT_EQ(chosen[0], type);
         EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
                                ReferenceFilter(type, distance, row, prev).begin()));
@@ -115,16 +115,17 @@ TEST_P(RowFilterSet, MatchesTheReferenceForEveryTypeAndDistance) {
 TEST_P(RowFilterSet, SumsTheLargestMagnitudesWithoutOverflow) {
   for (const std::size_t distance : kDistances) {
     const std::size_t size = distance * 1000;
-    RowFilter filter(distance, size, GetParam());
-    Load(filter, std::vector<uint8_t>(size, 128));
+    RowFilter row_filter(distance, size, GetParam());
+    Load(row_filter, std::vector<uint8_t>(size, 128));
     std::vector<uint8_t> out(size);
-    EXPECT_EQ(filter.Apply(kFilterNone, 0, size, out.data()), 128 * size)
+    EXPECT_EQ(row_filter.Apply(kFilterNone, 0, size, out.data()), 128 * size)
         << "distance " << distance;
-    EXPECT_EQ(filter.Apply(kFilterUp, 0, size, out.data()), 128 * size) << "distance " << distance;
+    EXPECT_EQ(row_filter.Apply(kFilterUp, 0, size, out.data()), 128 * size)
+        << "distance " << distance;
   }
 }
 
-// The candidates take turns in the output row and a spare buffer, and the
+// The candidates take turns in the output row and a scratch buffer, and the
 // first starts where the previous row's count of replaced winners suggests.
 // Rows equal to their predecessor are won by Up alone (one winner); a new flat
 // level is won by Up, then replaced by Paeth (two). Alternating the two
@@ -134,14 +135,14 @@ TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
   for (const std::size_t distance : kDistances) {
     SCOPED_TRACE("distance " + std::to_string(distance));
     const std::size_t size = distance * 700;
-    RowFilter filter(distance, size);
+    RowFilter row_filter(distance, size);
     std::vector<uint8_t> prev(size, 0);
-    std::vector<uint8_t> spare(size);
+    std::vector<uint8_t> scratch(size);
     for (const int level : {100, 100, 200, 200, 200, 50, 50, 90}) {
       const std::vector<uint8_t> row(size, static_cast<uint8_t>(level));
-      Load(filter, row);
+      Load(row_filter, row);
       std::vector<uint8_t> chosen(1 + size);
-      filter.FilterRow(chosen.data(), spare.data());
+      row_filter.FilterRow(chosen.data(), scratch.data());
       const int type = ReferenceChoice(distance, row, prev);
       EXPECT_EQ(chosen[0], type) << "level " << level;
       EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(),
@@ -157,20 +158,20 @@ TEST(RowFilter, KeepsTheWinnerWhicheverBufferItEndsIn) {
 // is zero, so its filtered value is minus its predictor.
 TEST_P(RowFilterSet, PaethMatchesTheTextbookPredictorOnEveryTriple) {
   constexpr std::size_t kPairs = 256 * 256;
-  RowFilter filter(1, 2 * kPairs, GetParam());
+  RowFilter row_filter(1, 2 * kPairs, GetParam());
   std::vector<uint8_t> out(2 * kPairs);
   int mismatches = 0;
   for (int c = 0; c < 256; ++c) {
     for (std::size_t k = 0; k < kPairs; ++k) {
-      filter.Row()[2 * k] = static_cast<uint8_t>(c);
-      filter.Row()[2 * k + 1] = static_cast<uint8_t>(k);  // b
+      row_filter.Row()[2 * k] = static_cast<uint8_t>(c);
+      row_filter.Row()[2 * k + 1] = static_cast<uint8_t>(k);  // b
     }
-    filter.NextRow();
+    row_filter.NextRow();
     for (std::size_t k = 0; k < kPairs; ++k) {
-      filter.Row()[2 * k] = static_cast<uint8_t>(k >> 8);  // a
-      filter.Row()[2 * k + 1] = 0;
+      row_filter.Row()[2 * k] = static_cast<uint8_t>(k >> 8);  // a
+      row_filter.Row()[2 * k + 1] = 0;
     }
-    filter.Apply(kFilterPaeth, 0, 2 * kPairs, out.data());
+    row_filter.Apply(kFilterPaeth, 0, 2 * kPairs, out.data());
     for (std::size_t k = 0; k < kPairs && mismatches < 10; ++k) {
       const int a = int(k >> 8), b = int(k & 255);
       const uint8_t predicted = static_cast<uint8_t>(-out[2 * k + 1]);

@@ -14,7 +14,7 @@ namespace filter {
 namespace {
 
 // How far the datastream has come; the order table below moves it on.
-enum class Stage { kStart, kHeader, kPalette, kTransparency, kData, kEnd };
+enum class ChunkStage { kStart, kHeader, kPalette, kTransparency, kData, kEnd };
 
 enum class Action { kIhdr, kPlte, kTrns, kImageData, kIend, kSkip, kOutOfOrder };
 
@@ -24,31 +24,31 @@ constexpr uint32_t kLongestSkippedChunk = 2147483647u;
 
 // The order table: what a chunk of each type means in each stage. Types the
 // decoder does not interpret are skipped everywhere, before IHDR included.
-Action Dispatch(uint32_t type, Stage stage, uint8_t color_type) {
+Action Dispatch(uint32_t type, ChunkStage stage, uint8_t color_type) {
   const auto either = [](bool accepted, Action action) {
     return accepted ? action : Action::kOutOfOrder;
   };
   switch (type) {
     case kIHDR:
-      return either(stage == Stage::kStart, Action::kIhdr);
+      return either(stage == ChunkStage::kStart, Action::kIhdr);
     case kPLTE:
-      return either(stage == Stage::kHeader, Action::kPlte);
+      return either(stage == ChunkStage::kHeader, Action::kPlte);
     case kTRNS:
-      if (stage == Stage::kStart) return Action::kOutOfOrder;
-      if (color_type == kIndexed) return either(stage == Stage::kPalette, Action::kTrns);
+      if (stage == ChunkStage::kStart) return Action::kOutOfOrder;
+      if (color_type == kIndexed) return either(stage == ChunkStage::kPalette, Action::kTrns);
       if (color_type == kTruecolour) {
-        return either(stage == Stage::kHeader || stage == Stage::kPalette, Action::kTrns);
+        return either(stage == ChunkStage::kHeader || stage == ChunkStage::kPalette, Action::kTrns);
       }
-      return either(stage == Stage::kHeader, Action::kTrns);
+      return either(stage == ChunkStage::kHeader, Action::kTrns);
     case kIDAT:
       // The image data ends with the zlib stream, which may end before the
       // last IDAT chunk; the chunks after it only need their CRC.
-      if (stage == Stage::kData) return Action::kSkip;
-      return either(stage == Stage::kPalette || stage == Stage::kTransparency ||
-                        (stage == Stage::kHeader && color_type != kIndexed),
+      if (stage == ChunkStage::kData) return Action::kSkip;
+      return either(stage == ChunkStage::kPalette || stage == ChunkStage::kTransparency ||
+                        (stage == ChunkStage::kHeader && color_type != kIndexed),
                     Action::kImageData);
     case kIEND:
-      return either(stage == Stage::kData, Action::kIend);
+      return either(stage == ChunkStage::kData, Action::kIend);
     default:
       return Action::kSkip;
   }
@@ -75,7 +75,7 @@ class PngDecoder {
 
   Expected<DecodedImage> Decode() {
     if (Status s = ReadSignature(); !s) return s.error();
-    while (stage_ != Stage::kEnd) {
+    while (stage_ != ChunkStage::kEnd) {
       Expected<ChunkHeader> header = chunks_.ReadHeader();
       if (!header) return header.error();
       if (Status s = ReadChunk(*header); !s) return s.error();
@@ -112,7 +112,7 @@ class PngDecoder {
   }
 
   Status ReadIhdr(uint32_t length) {
-    stage_ = Stage::kHeader;
+    stage_ = ChunkStage::kHeader;
     if (length != 13) return Error(ErrorKind::kBadIhdrLength);
     uint8_t data[13];
     if (Status s = chunks_.ReadData(data); !s) return s;
@@ -135,7 +135,7 @@ class PngDecoder {
   }
 
   Status ReadPlte(uint32_t length) {
-    stage_ = Stage::kPalette;
+    stage_ = ChunkStage::kPalette;
     const uint32_t n = length / 3;
     if (length % 3 != 0 || n < 1 || n > 256 || n > (uint32_t{1} << header_.bit_depth)) {
       return Error(ErrorKind::kBadPlteLength);
@@ -145,9 +145,9 @@ class PngDecoder {
     switch (header_.color_type) {
       case kIndexed:
         for (uint32_t i = 0; i < n; ++i) {
-          palette_.entries[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2], 255};
+          palette_.colours.entries[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2], 255};
         }
-        palette_.length = n;
+        palette_.plte_entries = n;
         break;
       case kTruecolour:
       case kTruecolourAlpha:
@@ -159,7 +159,7 @@ class PngDecoder {
   }
 
   Status ReadTrns(uint32_t length) {
-    stage_ = Stage::kTransparency;
+    stage_ = ChunkStage::kTransparency;
     switch (header_.color_type) {
       case kGreyscale:
         return ReadKey(length, 1);
@@ -186,14 +186,14 @@ class PngDecoder {
     if (length > 256) return Error(ErrorKind::kBadTrnsLength);
     uint8_t alpha[256];
     if (Status s = chunks_.ReadData(std::span<uint8_t>(alpha, length)); !s) return s;
-    palette_.length = std::max<std::size_t>(palette_.length, length);
     for (uint32_t i = 0; i < length; ++i)
-      palette_.entries[i].A = alpha[i];
+      palette_.colours.entries[i].A = alpha[i];
+    palette_.trns_entries = length;
     return chunks_.CheckCrc();
   }
 
   Status ReadImageData(uint32_t length) {
-    stage_ = Stage::kData;
+    stage_ = ChunkStage::kData;
     Expected<DecodedImage> image = DecodeImageData(chunks_, length, header_, key_, palette_);
     if (!image) return image.error();
     image_.emplace(std::move(*image));
@@ -201,7 +201,7 @@ class PngDecoder {
   }
 
   Status ReadIend(uint32_t length) {
-    stage_ = Stage::kEnd;
+    stage_ = ChunkStage::kEnd;
     if (length != 0) return Error(ErrorKind::kBadIendLength);
     return chunks_.CheckCrc();
   }
@@ -213,9 +213,9 @@ class PngDecoder {
   }
 
   ChunkReader chunks_;
-  Stage stage_ = Stage::kStart;
+  ChunkStage stage_ = ChunkStage::kStart;
   ImageHeader header_;
-  Palette palette_;
+  PaletteChunks palette_;
   TransparencyKey key_;
   std::optional<DecodedImage> image_;
 };

@@ -116,7 +116,21 @@ Status IdatStream::ReadZlibHeader() {
   return {};
 }
 
-void IdatStream::SetRowArea(std::span<uint8_t> area) {
+// The filtered rows start `lead` bytes after the first stored row, so row
+// y's filtered bytes begin y + lead bytes after its place: with lead at
+// least a row, a row never overwrites its own filtered bytes, nor any not
+// yet read; with lead at least the window, the unfiltered rows stay more
+// than 32 KiB behind the inflater's write position, out of reach of its
+// matches. The filtered rows take a byte a row for their filter types, and
+// one byte more, which Finish asks the inflater for.
+std::size_t IdatStream::InPlaceSpare(std::size_t row_bytes, std::size_t height) {
+  const std::size_t lead = std::max(row_bytes, kWindowSize);
+  return lead + height + 1;
+}
+
+void IdatStream::SetRowsInPlace(std::span<uint8_t> rows_and_spare, std::size_t row_bytes,
+                                std::size_t height) {
+  const std::span<uint8_t> area = rows_and_spare.last(height * (row_bytes + 1) + 1);
   area_begin_ = read_ = write_ = area.data();
   area_end_ = area.data() + area.size();
 }
@@ -163,13 +177,11 @@ Status IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& pr
 IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out,
                                                 uint8_t* out_end) {
   switch (stage_) {
-    case Stage::kEnded:
-      return {0, {}};
-    case Stage::kFailed:
-      return {0, *pending_};
-    case Stage::kTrailer:
+    case StreamStage::kChecked:
+      return {0, trailer_};
+    case StreamStage::kTrailer:
       return {0, CheckTrailer()};
-    case Stage::kData:
+    case StreamStage::kData:
       break;
   }
   std::size_t produced = 0;
@@ -181,7 +193,7 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
     produced += step.produced;
     switch (step.result) {
       case Inflater::Result::kEnded:
-        stage_ = Stage::kTrailer;
+        stage_ = StreamStage::kTrailer;
         if (produced == 0) return {0, CheckTrailer()};
         return {produced, {}};
       case Inflater::Result::kCorrupt:
@@ -200,12 +212,8 @@ Status IdatStream::CheckTrailer() {
   uint8_t trailer[4];
   Status s = ReadCompressed(trailer);
   if (s && LoadBig32(trailer) != adler_) s = Error(ErrorKind::kZlibInvalidChecksum);
-  if (s) {
-    stage_ = Stage::kEnded;
-  } else {
-    stage_ = Stage::kFailed;
-    pending_ = s.error();
-  }
+  stage_ = StreamStage::kChecked;
+  trailer_ = s;
   return s;
 }
 
@@ -228,6 +236,7 @@ Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {
 
 Status IdatStream::Finish() {
   if (write_ > read_) return Error(ErrorKind::kTooMuchPixelData);
+  // The one byte more that the rows' memory has room for.
   MakeRoom(1);
   const Inflated got = InflateAtLeast(1, write_, write_ + 1);
   if (got.produced > 0) return Error(ErrorKind::kTooMuchPixelData);

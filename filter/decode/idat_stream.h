@@ -25,7 +25,7 @@ namespace filter {
 //
 // Rows are inflated into memory that serves as the inflater's window: the
 // tail of the image's own pixel memory, where every row fits and nothing
-// moves (SetRowArea), or a buffer of the stream's own that keeps the last
+// moves (SetRowsInPlace), or a buffer of the stream's own that keeps the last
 // 32 KiB when it fills (SetRowBuffer). Input is read only for a row that
 // is not yet complete, so each complete row is checked before more is read.
 class IdatStream {
@@ -36,10 +36,17 @@ class IdatStream {
   // Reads and checks the 2-byte zlib header and the dictionary identifier.
   Status ReadZlibHeader();
 
-  // One of the two before the first row: the rows go into `area`, which
-  // holds all of them and one byte more; or into a buffer of the stream's
-  // own, made now, for rows of up to longest_row bytes.
-  void SetRowArea(std::span<uint8_t> area);
+  // Rows decoded in place, for the kinds whose stored row is the raw row
+  // (so a row's stride is its bytes, and the rows have no gaps): the
+  // filtered rows are inflated into the tail of the memory that holds the
+  // stored rows, and each is unfiltered forward into its place while
+  // inflation goes on. The room that `height` rows of `row_bytes` need past
+  // the last stored row, and the rows' memory from the first stored row to
+  // the end of that room, into which the rows then go.
+  static std::size_t InPlaceSpare(std::size_t row_bytes, std::size_t height);
+  void SetRowsInPlace(std::span<uint8_t> rows_and_spare, std::size_t row_bytes, std::size_t height);
+  // Or rows into a buffer of the stream's own, made now, for rows of up to
+  // longest_row bytes. One of the two comes before the first row.
   void SetRowBuffer(std::size_t longest_row);
 
   // The next n inflated bytes, valid until the next call. An end of the input
@@ -52,8 +59,9 @@ class IdatStream {
   Status Finish();
 
  private:
-  // kFailed: the checksum after the data did not come or did not match.
-  enum class Stage { kData, kTrailer, kEnded, kFailed };
+  // Where the zlib stream is: in its DEFLATE data, at its checksum, or past
+  // it, which trailer_ says how it went.
+  enum class StreamStage { kData, kTrailer, kChecked };
 
   // What a step of inflation gave: bytes first, then how it ended.
   struct Inflated {
@@ -89,7 +97,8 @@ class IdatStream {
   std::size_t ahead_end_ = 0;
 
   Inflater inflater_;
-  Stage stage_ = Stage::kData;
+  StreamStage stage_ = StreamStage::kData;
+  Status trailer_;
   uint32_t adler_ = 1;
   // Where DEFLATE errors say they are: compressed bytes from the first byte
   // after the 2-byte header, so a dictionary identifier counts.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "filter/image/color_model.h"
 
 namespace filter {
 
@@ -49,6 +52,16 @@ struct ImageHeader {
 struct TransparencyKey {
   bool present = false;
   uint16_t value[3] = {0, 0, 0};
+};
+
+// What PLTE and tRNS give an indexed image: the colours of its palette, and
+// how many entries each chunk names. The palette's length is settled once,
+// when the pixels are decoded: the most entries a chunk names, or one more
+// than the largest index if that is more.
+struct PaletteChunks {
+  Palette colours;
+  std::size_t plte_entries = 0;
+  std::size_t trns_entries = 0;
 };
 
 }  // namespace filter

@@ -130,14 +130,8 @@ uint8_t Copy(const uint8_t* raw, std::size_t count, uint8_t* dst, std::size_t st
 }
 
 template <class Kind>
-DecodedImage Make(const ImageHeader& header, std::size_t spare, const Palette&) {
-  return Kind(header.width, header.height, spare);
-}
-
-template <>
-DecodedImage Make<IndexedImage>(const ImageHeader& header, std::size_t spare,
-                                const Palette& palette) {
-  return IndexedImage(header.width, header.height, palette, spare);
+DecodedImage Make(const ImageHeader& header, PixelRoom room) {
+  return Kind(header.width, header.height, room);
 }
 
 constexpr PixelStorage kStorage[] = {

@@ -22,11 +22,12 @@ struct PixelStorage {
   uint8_t color_type;
   uint8_t bit_depth;
   bool keyed;
-  // The image at its full size, with `spare` bytes of pixel memory after
-  // its pixels; an indexed image takes the palette.
-  DecodedImage (*make)(const ImageHeader& header, std::size_t spare, const Palette& palette);
+  // The image at its full size, with room in its pixel memory around its
+  // pixels; an indexed image gets its palette once its pixels are decoded.
+  DecodedImage (*make)(const ImageHeader& header, PixelRoom room);
   UnpackFn unpack;
-  // The stored pixels of a row are exactly its unfiltered bytes.
+  // The stored pixels of a row are exactly its unfiltered bytes, so a
+  // stored row's stride is the raw row's bytes.
   bool raw_rows;
 };
 

@@ -27,25 +27,21 @@ ZeroedBytes AllocateZeroed(std::size_t n) {
   return ZeroedBytes(p);
 }
 
-// Rows decoded in place: the filtered rows are inflated into the tail of
-// the image's memory and each is unfiltered forward into its place, while
-// inflation goes on behind it. The filtered rows start `lead` bytes after
-// the first pixel, so row y's filtered bytes begin y + lead bytes after its
-// place: with lead at least a row, a row never overwrites its own filtered
-// bytes, nor any not yet read; with lead at least the window, the
-// unfiltered rows stay more than 32 KiB behind the inflater's write
-// position, out of reach of its matches. The rows take one byte a row for
-// their filter types and one byte more, which the end-of-data check asks
-// for.
-constexpr std::size_t kWindowSize = Inflater::kWindowSize;
-
-std::size_t InPlaceLead(std::size_t row_bytes) {
-  return std::max(row_bytes, kWindowSize);
+// Room before the first row for the encoder, which filters the rows in the
+// image's memory once it owns the image: a filtered row is a type byte
+// longer than a stored row of the same width, so the filtered rows start a
+// byte a row early to stay clear of the stored rows still to be read.
+std::size_t FilteredRowsLead(const ImageHeader& header) {
+  return static_cast<std::size_t>(header.height);
 }
 
-std::size_t InPlaceSpare(const ImageHeader& header) {
-  const auto rows = static_cast<std::size_t>(header.height);
-  return InPlaceLead(header.RowBytes(header.width)) + rows + 1;
+// An indexed image's palette once its pixels are decoded: an index past the
+// entries the chunks name takes in the slots up to it, as they stand.
+Palette SettledPalette(const PaletteChunks& chunks, uint8_t largest_index) {
+  Palette palette = chunks.colours;
+  palette.length =
+      std::max({chunks.plte_entries, chunks.trns_entries, largest_index + std::size_t{1}});
+  return palette;
 }
 
 // The passes the rows come in: Adam7's seven, or one over every pixel.
@@ -68,24 +64,25 @@ class RowDecoder {
         pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
         pixel_bytes_(std::visit([](auto& im) { return im.kBytesPerPixel; }, image)) {}
 
-  // Each returns the largest palette index met.
-  Expected<uint8_t> DecodeInPlace() {
+  // The raw rows, unfiltered straight into their place; the image was made
+  // with the spare that IdatStream::InPlaceSpare asks for.
+  Status DecodeInPlace() {
     const std::size_t row_bytes = header_.RowBytes(header_.width);
-    const std::size_t filtered = static_cast<std::size_t>(header_.height) * (row_bytes + 1) + 1;
-    const std::span<uint8_t> memory = pixels_.Memory();
-    data_.SetRowArea(memory.last(filtered));
+    const auto height = static_cast<std::size_t>(header_.height);
+    data_.SetRowsInPlace(pixels_.Memory().subspan(pixels_.FirstRow()), row_bytes, height);
     ZeroedBytes zero = AllocateZeroed(row_bytes);
     const uint8_t* prev = zero.get();
     for (int64_t y = 0; y < header_.height; ++y) {
       uint8_t* dst = pixels_.Row(y);
-      if (Status s = NextRow(row_bytes, prev, dst); !s) return s.error();
+      if (Status s = NextRow(row_bytes, prev, dst); !s) return s;
       prev = dst;
     }
-    return uint8_t{0};
+    return {};
   }
 
-  // The rows of each pass in turn.
-  Expected<uint8_t> DecodePasses(std::span<const Adam7Pass> passes) {
+  // The rows of each pass in turn, unpacked into their pixels; the largest
+  // palette index met is kept for LargestIndex.
+  Status DecodePasses(std::span<const Adam7Pass> passes) {
     const std::size_t longest_row = header_.RowBytes(header_.width);
     data_.SetRowBuffer(longest_row + 1);
     RowBuffers buffers(longest_row);
@@ -97,14 +94,18 @@ class RowDecoder {
       const std::size_t row_bytes = header_.RowBytes(width);
       for (int64_t r = 0; r < height; ++r) {
         uint8_t* row = buffers.Current(r);
-        if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s.error();
+        if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s;
         uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
         largest = std::max(largest, unpack_(row, static_cast<std::size_t>(width), dst,
                                             pass.dx * pixel_bytes_, key_));
       }
     }
-    return largest;
+    largest_index_ = largest;
+    return {};
   }
+
+  // The largest palette index of the pixels; 0 for the kinds without one.
+  uint8_t LargestIndex() const { return largest_index_; }
 
  private:
   // Takes a row and undoes its filter into dst.
@@ -143,24 +144,29 @@ class RowDecoder {
   UnpackFn unpack_;
   PixelRows& pixels_;
   std::size_t pixel_bytes_;
+  uint8_t largest_index_ = 0;
 };
 
 }  // namespace
 
 Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
                                        const ImageHeader& header, const TransparencyKey& key,
-                                       const Palette& palette) {
+                                       const PaletteChunks& palette) {
   IdatStream data(chunks, first_length);
   if (Status s = data.ReadZlibHeader(); !s) return s.error();
   const PixelStorage& storage = PixelStorageFor(header, key);
   const bool in_place = !header.interlaced && storage.raw_rows;
-  DecodedImage image = storage.make(header, in_place ? InPlaceSpare(header) : 0, palette);
+  const std::size_t spare = in_place
+                                ? IdatStream::InPlaceSpare(header.RowBytes(header.width),
+                                                           static_cast<std::size_t>(header.height))
+                                : 0;
+  DecodedImage image = storage.make(header, {FilteredRowsLead(header), spare});
   RowDecoder rows(data, header, storage, key, image);
-  Expected<uint8_t> largest = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header));
-  if (!largest) return largest.error();
+  if (Status s = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header)); !s) {
+    return s.error();
+  }
   if (auto* indexed = std::get_if<IndexedImage>(&image)) {
-    Palette& own = indexed->Palette();
-    own.length = std::max<std::size_t>(own.length, *largest + 1u);
+    indexed->Palette() = SettledPalette(palette, rows.LargestIndex());
   }
   if (Status s = data.Finish(); !s) return s.error();
   return image;

@@ -16,6 +16,6 @@ namespace filter {
 // ended.
 Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_length,
                                        const ImageHeader& header, const TransparencyKey& key,
-                                       const Palette& palette);
+                                       const PaletteChunks& palette);
 
 }  // namespace filter

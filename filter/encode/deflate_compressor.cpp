@@ -20,11 +20,12 @@ libdeflate_compressor* AllocCompressor() {
 }  // namespace
 
 // The output is left uninitialised: only the pages the compressor writes
-// become resident.
+// become resident. Its end is not known before, so it takes small pages,
+// which end where the stream does.
 DeflateCompressor::DeflateCompressor(std::size_t max_input)
     : compressor_(AllocCompressor()),
       bound_(libdeflate_zlib_compress_bound(compressor_.get(), max_input)),
-      output_(bound_) {}
+      output_(bound_, HugePages::kNo) {}
 
 void DeflateCompressor::Free::operator()(libdeflate_compressor* compressor) const {
   libdeflate_free_compressor(compressor);

@@ -1,18 +1,41 @@
 #pragma once
 
-// Where EncodePng hands over to the compiled encoder: from the planned form
-// and a source of unfiltered rows to the datastream on the stream. The
-// filters, the compressors, the IDAT buffer and the chunk writer all lie
-// behind EncodeRows.
+// The compiled half of the encoder: from the planned form and a source of
+// unfiltered rows to the datastream on the stream. The row filters, both
+// compressions, the IDAT buffer and the chunk writer all lie behind
+// EncodeRows; the templates of encode_png.h end where it begins.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "filter/byte_stream.h"
-#include "filter/encode/encoding_plan.h"
+#include "filter/encode/output_form.h"
+#include "filter/encode/row_filter.h"
 #include "filter/error.h"
+#include "filter/image/image_concept.h"
+#include "filter/image/pixel_rows.h"
 
 namespace filter {
+
+struct ImageSize {
+  uint32_t width, height;
+};
+
+// What EncodePng settles before it writes anything.
+struct EncodingPlan {
+  ImageSize size;
+  OutputForm form;
+};
+
+// Refuses an empty image and one too large for IHDR's 32-bit fields.
+Expected<ImageSize> CheckImageSize(const Rect& bounds);
+
+// The unfiltered samples of one row.
+std::size_t RowBytes(const EncodingPlan& plan);
+
+// The bytes of all filtered rows, type bytes included. A stream that 64 bits
+// cannot count is beyond any memory and throws std::bad_alloc.
+std::size_t FilteredRowsSize(const EncodingPlan& plan);
 
 // The largest filtered row stream that is compressed whole (256 MiB). Up to
 // it the encoder holds the stream and room for its compressed form, up to
@@ -32,7 +55,7 @@ struct EncodeOptions {
 
 // The rows of the image, one at a time, as the unfiltered samples of the
 // planned form: one call a row, so that the pixel loop inside is compiled
-// for the image's type and sees through its At.
+// for the image's type and sees through its At (ImageRows, encode_png.h).
 class RowSource {
  public:
   // Writes the samples of row (0 for the top row, asked for in order) into
@@ -47,7 +70,21 @@ class RowSource {
 // Every buffer is reserved before the first write, so running out of memory
 // (std::bad_alloc) leaves the stream untouched. Returns the first failed
 // write, after which nothing more is written and no more rows are asked for.
+// With `handed_over`, the stored rows that `rows` reads, the whole-stream
+// path filters the rows into their memory, row y at y * (1 + RowBytes(plan))
+// from its start, each once its own row is converted; the memory is first
+// made large enough, and far enough ahead of the rows, that no filtered row
+// reaches a stored row still to be read.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
-                  EncodeOptions options);
+                  EncodeOptions options, PixelRows* handed_over = nullptr);
+
+// The whole-stream path's row pass, for the benchmark: a row filter whose
+// distance is the form's bytes per pixel, and every row converted and
+// filtered whole into out, one after another, each 1 + RowBytes(plan) bytes
+// with its type byte first; row y is written only after row y is
+// converted. scratch is RowBytes(plan) bytes for the filter's candidates.
+RowFilter RowFilterFor(const EncodingPlan& plan);
+void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,
+                    uint8_t* scratch, uint8_t* out);
 
 }  // namespace filter

@@ -78,10 +78,10 @@ RowFilter::RowFilter(FilterDistance distance, std::size_t row_bytes,
   previous_ = storage_.get() + stride + kPad;
 }
 
-void RowFilter::FilterRow(uint8_t* out, uint8_t* spare) {
+void RowFilter::FilterRow(uint8_t* out, uint8_t* scratch) {
   uint8_t* const output_row = out + 1;
-  uint8_t* trial = odd_wins_ ? output_row : spare;
-  uint8_t* best_bytes = odd_wins_ ? spare : output_row;
+  uint8_t* trial = odd_wins_ ? output_row : scratch;
+  uint8_t* best_bytes = odd_wins_ ? scratch : output_row;
   int wins = 0;
   const FilterType best = ChooseBy(
       [&](FilterType type, uint64_t limit) {

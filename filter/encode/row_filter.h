@@ -21,7 +21,7 @@ struct RowFilterKernels;
 // on the first row.
 //
 // A row is filtered in one of two ways: whole, into a row of the caller's
-// with a spare row beside it for the candidates (FilterRow), or by choosing
+// with a scratch row beside it for the candidates (FilterRow), or by choosing
 // the type from costs alone and then filtering the row in pieces (Choose,
 // Apply, NextRow), which holds no filtered row at all.
 class RowFilter {
@@ -38,8 +38,9 @@ class RowFilter {
 
   // Writes the filter type byte and the filtered row (1 + row_bytes bytes)
   // of the row in Row(), then moves on to the next row. The candidates take
-  // turns in out and spare (row_bytes bytes), so the winner is rarely copied.
-  void FilterRow(uint8_t* out, uint8_t* spare);
+  // turns in out and scratch (row_bytes bytes), so the winner is rarely
+  // copied.
+  void FilterRow(uint8_t* out, uint8_t* scratch);
 
   // The filter type FilterRow would write for the row in Row().
   FilterType Choose() const;

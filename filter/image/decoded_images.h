@@ -71,9 +71,10 @@ class StoredImage {
   using Pixel = decltype(Layout::Load(nullptr));
   static constexpr std::size_t kBytesPerPixel = Layout::kBytes;
 
-  // spare: bytes of pixel memory past the pixels, for the decoder's use.
-  StoredImage(int64_t width, int64_t height, std::size_t spare = 0)
-      : pixels_(width, height, Layout::kBytes, spare) {}
+  // room: pixel memory around the pixels, for the decoder's and the
+  // encoder's use.
+  StoredImage(int64_t width, int64_t height, PixelRoom room = {})
+      : pixels_(width, height, Layout::kBytes, room) {}
 
   Pixel At(int64_t x, int64_t y) const {
     if (!pixels_.Contains(x, y)) return Layout::Zero();
@@ -103,8 +104,11 @@ class IndexedImage {
  public:
   static constexpr std::size_t kBytesPerPixel = 1;
 
-  IndexedImage(int64_t width, int64_t height, const filter::Palette& palette, std::size_t spare = 0)
-      : pixels_(width, height, 1, spare), palette_(std::make_unique<filter::Palette>(palette)) {}
+  IndexedImage(int64_t width, int64_t height, const filter::Palette& palette, PixelRoom room = {})
+      : pixels_(width, height, 1, room), palette_(std::make_unique<filter::Palette>(palette)) {}
+  // With an empty palette, which its owner sets.
+  IndexedImage(int64_t width, int64_t height, PixelRoom room)
+      : IndexedImage(width, height, filter::Palette(), room) {}
 
   StraightRGBA8 At(int64_t x, int64_t y) const {
     if (!pixels_.Contains(x, y)) return palette_->entries[0];

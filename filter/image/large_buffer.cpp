@@ -9,19 +9,25 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// Only buffers that can hold a huge page get its alignment; small ones would
-// just waste address space on it.
-std::align_val_t AlignmentFor(std::size_t size) {
-  return std::align_val_t{size >= kHugePage ? kHugePage : alignof(std::max_align_t)};
+bool WantsHugePages(std::size_t size, HugePages huge) {
+  return huge == HugePages::kYes && size >= kHugePage;
+}
+
+// Only buffers that take huge pages get their alignment; others would just
+// waste address space on it.
+std::align_val_t AlignmentFor(std::size_t size, HugePages huge) {
+  return std::align_val_t{WantsHugePages(size, huge) ? kHugePage : alignof(std::max_align_t)};
 }
 
 }  // namespace
 
-LargeBuffer::LargeBuffer(std::size_t size)
-    : bytes_(static_cast<uint8_t*>(::operator new[](size, AlignmentFor(size))),
-             Free{AlignmentFor(size)}) {
-  // Only advice: where huge pages are off, the buffer works the same.
-  if (size >= kHugePage) madvise(bytes_.get(), size, MADV_HUGEPAGE);
+LargeBuffer::LargeBuffer(std::size_t size, HugePages huge)
+    : bytes_(static_cast<uint8_t*>(::operator new[](size, AlignmentFor(size, huge))),
+             Free{AlignmentFor(size, huge)}) {
+  // Only advice: where huge pages are off, the buffer works the same. The
+  // kernel gives huge pages only where one lies wholly inside the mapping,
+  // so the tail of the buffer keeps small pages and nothing is rounded up.
+  if (WantsHugePages(size, huge)) madvise(bytes_.get(), size, MADV_HUGEPAGE);
 }
 
 void LargeBuffer::Free::operator()(uint8_t* p) const {

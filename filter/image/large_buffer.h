@@ -7,14 +7,20 @@
 
 namespace filter {
 
+// Whether a buffer asks for transparent huge pages, over the whole huge
+// pages it spans. They spare most of the page faults of filling a buffer
+// that is written whole, but each is committed whole at its first byte: a
+// buffer whose written end is not known beforehand, such as the compressed
+// stream's, would round it up by up to 2 MiB.
+enum class HugePages : bool { kNo, kYes };
+
 // Uninitialised memory for image-sized data: the decoded pixels, the filtered
 // rows, the compressed stream. It is not touched on allocation, so pages are
-// committed only as they are written, and a large buffer asks for transparent
-// huge pages, which spares most of the page faults of filling it.
+// committed only as they are written.
 class LargeBuffer {
  public:
   // Throws std::bad_alloc when the system cannot supply size bytes.
-  explicit LargeBuffer(std::size_t size);
+  explicit LargeBuffer(std::size_t size, HugePages huge = HugePages::kYes);
 
   uint8_t* data() { return bytes_.get(); }
   const uint8_t* data() const { return bytes_.get(); }

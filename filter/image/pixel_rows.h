@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <utility>
 
 #include "filter/image/large_buffer.h"
 
@@ -15,17 +18,26 @@ namespace filter {
 // pixel), so the products below cannot overflow 64 bits; a size the system
 // cannot supply throws std::bad_alloc.
 //
-// The memory may extend `spare` bytes past the last row: the decoder
-// inflates the filtered rows into the tail of the allocation and unfilters
-// them forward into place.
+// Room around the rows is reserved with them and stays untouched until it
+// is used: the decoder inflates the filtered rows into the room after the
+// last row and unfilters them forward into place, and the encoder, once it
+// owns the image, filters its rows into the memory from the room before the
+// first row on.
+struct PixelRoom {
+  std::size_t front = 0;  // bytes before the first row
+  std::size_t back = 0;   // bytes after the last row
+};
+
 class PixelRows {
  public:
-  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel, std::size_t spare = 0)
+  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel, PixelRoom room = {})
       : width_(width),
         height_(height),
         stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
-        size_(stride_ * static_cast<std::size_t>(height) + spare),
-        bytes_(size_) {}
+        front_(room.front),
+        size_(room.front + stride_ * static_cast<std::size_t>(height) + room.back),
+        bytes_(size_),
+        first_row_(bytes_.data() + front_) {}
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }
@@ -34,19 +46,37 @@ class PixelRows {
     return static_cast<uint64_t>(x) < static_cast<uint64_t>(width_) &&
            static_cast<uint64_t>(y) < static_cast<uint64_t>(height_);
   }
-  uint8_t* Row(int64_t y) { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
-  const uint8_t* Row(int64_t y) const {
-    return bytes_.data() + static_cast<std::size_t>(y) * stride_;
-  }
-  // All of the memory, the spare bytes included.
+  uint8_t* Row(int64_t y) { return first_row_ + static_cast<std::size_t>(y) * stride_; }
+  const uint8_t* Row(int64_t y) const { return first_row_ + static_cast<std::size_t>(y) * stride_; }
+  // All of the memory, both rooms included; the first row starts FirstRow()
+  // bytes into it.
   std::span<uint8_t> Memory() { return {bytes_.data(), size_}; }
+  std::size_t FirstRow() const { return front_; }
+
+  // Makes sure of at least `front` bytes before the first row and `size`
+  // bytes in all, moving the rows into new memory when they are short; what
+  // the room held is not kept.
+  void EnsureRoom(std::size_t front, std::size_t size) {
+    if (front <= front_ && size <= size_) return;
+    const std::size_t rows = stride_ * static_cast<std::size_t>(height_);
+    const std::size_t new_size = std::max(size, front + rows);
+    LargeBuffer moved(new_size);
+    std::memcpy(moved.data() + front, Row(0), rows);
+    bytes_ = std::move(moved);
+    front_ = front;
+    size_ = new_size;
+    first_row_ = bytes_.data() + front_;
+  }
 
  private:
   int64_t width_;
   int64_t height_;
   std::size_t stride_;
+  std::size_t front_;
   std::size_t size_;
   LargeBuffer bytes_;
+  // Where row 0 starts; the block stays where it is when PixelRows moves.
+  uint8_t* first_row_;
 };
 
 }  // namespace filter
