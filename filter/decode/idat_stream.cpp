@@ -159,19 +159,19 @@ void IdatStream::MakeRoom(std::size_t n) {
   write_ = area_begin_ + kept;
 }
 
-Status IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& produced) {
-  const std::size_t stored = std::min<std::size_t>(
-      inflater_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out) - produced);
-  if (stored < sizeof ahead_) return Refill();
-  if (Status s = ReachUntakenData(); !s) return s;
-  uint8_t* const into = out + produced;
-  Expected<std::size_t> n = ReadChunkData(std::span<uint8_t>(into, stored));
-  if (!n) return n.error();
-  offset_ += *n;
-  inflater_.TookStoredBytes(*n);
-  adler_ = libdeflate_adler32(adler_, into, *n);
-  produced += *n;
-  return {};
+// More compressed bytes for the inflater: the read-ahead refilled, or the
+// bytes of a stored block of at least a read-ahead's size with nothing of it
+// in hand, read straight into the output at out (their count is returned;
+// 0 for the read-ahead).
+Expected<std::size_t> IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end) {
+  const std::size_t stored = std::min<std::size_t>(inflater_.StoredBytesWanted(),
+                                                   static_cast<std::size_t>(out_end - out));
+  if (stored < sizeof ahead_) {
+    if (Status s = Refill(); !s) return s.error();
+    return 0;
+  }
+  if (Status s = ReachUntakenData(); !s) return s.error();
+  return ReadChunkData(std::span<uint8_t>(out, stored));
 }
 
 IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out,
@@ -185,11 +185,17 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
       break;
   }
   std::size_t produced = 0;
+  // Stored bytes already in the output at out + produced, the next piece.
+  std::size_t in_output = 0;
   for (;;) {
-    const Inflater::Step step = inflater_.Inflate(Ahead(), out + produced, out_end);
-    ahead_begin_ += step.consumed;
+    uint8_t* const at = out + produced;
+    const std::span<const uint8_t> piece =
+        in_output > 0 ? std::span<const uint8_t>(at, in_output) : Ahead();
+    const Inflater::Step step = inflater_.Inflate(piece, at, out_end);
+    if (in_output == 0) ahead_begin_ += step.consumed;
+    in_output = 0;
     offset_ += step.consumed;
-    adler_ = libdeflate_adler32(adler_, out + produced, step.produced);
+    adler_ = libdeflate_adler32(adler_, at, step.produced);
     produced += step.produced;
     switch (step.result) {
       case Inflater::Result::kEnded:
@@ -200,10 +206,13 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
         return {produced, Error(ErrorKind::kFlateCorruptInput, {static_cast<int64_t>(offset_)})};
       case Inflater::Result::kOutputFull:
         return {produced, {}};
-      case Inflater::Result::kNeedsInput:
+      case Inflater::Result::kNeedsInput: {
         if (produced >= wanted) return {produced, {}};
-        if (Status s = TakeMoreInput(out, out_end, produced); !s) return {produced, s};
+        Expected<std::size_t> taken = TakeMoreInput(out + produced, out_end);
+        if (!taken) return {produced, taken.error()};
+        in_output = *taken;
         break;
+      }
     }
   }
 }

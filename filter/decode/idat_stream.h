@@ -85,7 +85,7 @@ class IdatStream {
   // fewer have come. 0 bytes and no error: the stream has ended and its
   // checksum matched.
   Inflated InflateAtLeast(std::size_t wanted, uint8_t* out, uint8_t* out_end);
-  Status TakeMoreInput(uint8_t* out, uint8_t* out_end, std::size_t& produced);
+  Expected<std::size_t> TakeMoreInput(uint8_t* out, uint8_t* out_end);
   Status CheckTrailer();
   // Makes room for a row of n bytes in the stream's own buffer.
   void MakeRoom(std::size_t n);

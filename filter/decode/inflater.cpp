@@ -171,12 +171,6 @@ std::size_t Inflater::StoredBytesWanted() const {
   return stage_ == BlockStage::kStoredCopy && in_.count() == 0 ? stored_left_ : 0;
 }
 
-void Inflater::TookStoredBytes(std::size_t n) {
-  stored_left_ -= static_cast<uint32_t>(n);
-  total_out_ += n;
-  if (stored_left_ == 0) EndBlock();
-}
-
 const uint8_t* Inflater::WindowStart() const {
   return call_out_ - std::min<uint64_t>(total_out_, kWindowSize);
 }
@@ -302,11 +296,12 @@ Inflater::Stop Inflater::ReadStoredLengths() {
 }
 
 // After the aligned lengths nothing is held, so the block comes straight
-// from the piece.
+// from the piece, which may already lie where the bytes go.
 Inflater::Stop Inflater::CopyStored(uint8_t*& out, uint8_t* out_end) {
   const std::size_t n = std::min<std::size_t>(
       {stored_left_, in_.BytesLeft(), static_cast<std::size_t>(out_end - out)});
-  std::memcpy(out, in_.TakeBytes(n), n);
+  const uint8_t* const from = in_.TakeBytes(n);
+  if (from != out) std::memcpy(out, from, n);
   out += n;
   stored_left_ -= static_cast<uint32_t>(n);
   if (stored_left_ == 0) {

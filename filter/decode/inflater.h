@@ -46,10 +46,11 @@ class Inflater {
   Step Inflate(std::span<const uint8_t> in, uint8_t* out, uint8_t* out_end);
 
   // While a stored block is copied and nothing of it is in hand: the bytes
-  // of the block still to come, which the caller may put into the output
-  // itself, straight from its input, then report with TookStoredBytes.
+  // of the block still to come. The caller may read up to that many straight
+  // into the output at the write position and pass them as the next piece,
+  // with out at their first byte; the block's copy then leaves them where
+  // they are and counts them like any other output.
   std::size_t StoredBytesWanted() const;
-  void TookStoredBytes(std::size_t n);
 
   // The rule the stream broke, once Inflate has returned kCorrupt.
   Fault fault() const { return fault_; }
