@@ -118,10 +118,10 @@ D RandomImage(int64_t width, int64_t height, PixelRoom room, bool opaque, std::m
       pixels.Row(y)[i] = static_cast<uint8_t>(rng());
     if (!opaque) continue;
     // Full alpha: the last byte or two of each pixel.
-    const std::size_t alpha = D::kBytesPerPixel / 4;
-    for (std::size_t p = 0; p < pixels.stride(); p += D::kBytesPerPixel) {
+    const std::size_t alpha = D::kStoredBytesPerPixel / 4;
+    for (std::size_t p = 0; p < pixels.stride(); p += D::kStoredBytesPerPixel) {
       for (std::size_t b = 0; b < alpha; ++b)
-        pixels.Row(y)[p + D::kBytesPerPixel - 1 - b] = 255;
+        pixels.Row(y)[p + D::kStoredBytesPerPixel - 1 - b] = 255;
     }
   }
   return image;

@@ -30,7 +30,7 @@ const std::string kProgram = NEGATE_PROGRAM;
 // the other, so the output row repeats every kPatternWidth pixels.
 constexpr uint32_t kHugeWidth = 140'000'000;
 constexpr uint32_t kPatternWidth = 64;
-constexpr std::size_t kBytesPerPixel = 8;
+constexpr std::size_t kFormBytesPerPixel = 8;
 
 Bytes StripedRow(uint32_t width) {
   Bytes row = {0};
@@ -68,7 +68,7 @@ UnfilteredRow CompareUnfiltered(const std::vector<uint8_t>& zlib_stream,
   z.avail_in = static_cast<uInt>(zlib_stream.size());
   std::vector<uint8_t> piece(1 << 20);
   int type = -1;
-  uint8_t left[kBytesPerPixel] = {};  // the last pixel, byte i of the row at i % 8
+  uint8_t left[kFormBytesPerPixel] = {};  // the last pixel, byte i of the row at i % 8
   int result = Z_OK;
   while (result == Z_OK) {
     z.next_out = piece.data();
@@ -80,7 +80,7 @@ UnfilteredRow CompareUnfiltered(const std::vector<uint8_t>& zlib_stream,
         type = piece[i];
         continue;
       }
-      uint8_t& a = left[row.size % kBytesPerPixel];
+      uint8_t& a = left[row.size % kFormBytesPerPixel];
       a = static_cast<uint8_t>(piece[i] + ReferencePredictor(type, a, 0, 0));
       row.differing += a != pattern[row.size % pattern.size()];
       ++row.size;
@@ -104,7 +104,7 @@ TEST(EncodeHugeRow, StreamsHoldingTwoRows) {
   ASSERT_TRUE(expected.ok) << expected.error;
   ASSERT_EQ(expected.color_type, 6);
   ASSERT_EQ(expected.bit_depth, 16);
-  ASSERT_EQ(pattern.size(), kPatternWidth * kBytesPerPixel);
+  ASSERT_EQ(pattern.size(), kPatternWidth * kFormBytesPerPixel);
 
   // Two rows of 1.12 GB and the decoded image fit in 3 GiB; a third row
   // would not.
@@ -121,7 +121,7 @@ TEST(EncodeHugeRow, StreamsHoldingTwoRows) {
   EXPECT_EQ(chunks.chunks.back().type, "IEND");
   const UnfilteredRow row = CompareUnfiltered(chunks.IdatStream(), pattern);
   EXPECT_TRUE(row.ok);
-  EXPECT_EQ(row.size, uint64_t{kHugeWidth} * kBytesPerPixel);
+  EXPECT_EQ(row.size, uint64_t{kHugeWidth} * kFormBytesPerPixel);
   EXPECT_EQ(row.differing, 0u);
 }
 

@@ -249,9 +249,9 @@ TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
   for (const ImageShape shape : {kShape, kWideShape}) {
     for (const RandomImageCase& c : kRandomCases) {
       SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(shape.width));
-      const std::size_t bytes_per_pixel = (c.depth / 8) * (c.grey ? 1 : c.alpha ? 4 : 3);
+      const std::size_t form_bytes_per_pixel = (c.depth / 8) * (c.grey ? 1 : c.alpha ? 4 : 3);
       const auto row_stream = static_cast<std::size_t>(shape.height) *
-                              (1 + static_cast<std::size_t>(shape.width) * bytes_per_pixel);
+                              (1 + static_cast<std::size_t>(shape.width) * form_bytes_per_pixel);
       const test::PngChunks whole =
           test::ParsePngChunks(EncodeRandom(c, 11, row_stream, shape).png);
       const test::PngChunks streamed =

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "filter/image/color_model.h"
+#include "filter/png/filter_type.h"
 
 namespace filter {
 
@@ -39,7 +40,9 @@ struct ImageHeader {
   }
   int BitsPerPixel() const { return bit_depth * Channels(); }
   // The distance to the byte on the left that the row filters use.
-  int FilterDistance() const { return (BitsPerPixel() + 7) / 8; }
+  filter::FilterDistance FilterDistance() const {
+    return static_cast<filter::FilterDistance>((BitsPerPixel() + 7) / 8);
+  }
   // Bytes of a row of `pixels` pixels, without its filter-type byte. At most
   // 2^31 pixels of 64 bits: no overflow in 64 bits.
   uint64_t RowBytes(int64_t pixels) const {

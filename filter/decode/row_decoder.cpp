@@ -62,7 +62,7 @@ class RowDecoder {
         unfilter_(UnfilterFor(header.FilterDistance())),
         unpack_(storage.unpack),
         pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
-        pixel_bytes_(std::visit([](auto& im) { return im.kBytesPerPixel; }, image)) {}
+        stored_bytes_per_pixel_(std::visit([](auto& im) { return im.kStoredBytesPerPixel; }, image)) {}
 
   // The raw rows, unfiltered straight into their place; the image was made
   // with the spare that IdatStream::InPlaceSpare asks for.
@@ -95,9 +95,9 @@ class RowDecoder {
       for (int64_t r = 0; r < height; ++r) {
         uint8_t* row = buffers.Current(r);
         if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s;
-        uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * pixel_bytes_;
+        uint8_t* dst = pixels_.Row(pass.y0 + r * pass.dy) + pass.x0 * stored_bytes_per_pixel_;
         largest = std::max(largest, unpack_(row, static_cast<std::size_t>(width), dst,
-                                            pass.dx * pixel_bytes_, key_));
+                                            pass.dx * stored_bytes_per_pixel_, key_));
       }
     }
     largest_index_ = largest;
@@ -143,7 +143,7 @@ class RowDecoder {
   UnfilterRowFn unfilter_;
   UnpackFn unpack_;
   PixelRows& pixels_;
-  std::size_t pixel_bytes_;
+  std::size_t stored_bytes_per_pixel_;
   uint8_t largest_index_ = 0;
 };
 

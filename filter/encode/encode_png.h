@@ -63,12 +63,12 @@ inline bool InsideBounds(const Rect& bounds, int64_t x, int64_t y) {
 template <OutputForm F, Image I>
 void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
                 uint8_t* __restrict samples) {
-  constexpr std::size_t kBytesPerPixel = Describe(F).bytes_per_pixel;
+  constexpr std::size_t kFormBytesPerPixel = Describe(F).bytes_per_pixel;
   const Rect bounds = image.Bounds();
   for (uint32_t column = 0; column < width; ++column) {
     const int64_t x = min_x + column;
     if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
-    StoreSamples<F>(samples + std::size_t{column} * kBytesPerPixel, image.At(x, y));
+    StoreSamples<F>(samples + std::size_t{column} * kFormBytesPerPixel, image.At(x, y));
   }
 }
 

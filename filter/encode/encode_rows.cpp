@@ -176,8 +176,10 @@ std::size_t FilteredRowsSize(const EncodingPlan& plan) {
   return static_cast<std::size_t>(total);
 }
 
+// The form's samples are whole bytes, so the filters reach back one pixel.
 RowFilter RowFilterFor(const EncodingPlan& plan) {
-  return {Describe(plan.form).bytes_per_pixel, RowBytes(plan)};
+  const FilterDistance distance = Describe(plan.form).bytes_per_pixel;
+  return {distance, RowBytes(plan)};
 }
 
 void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,

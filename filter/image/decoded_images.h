@@ -69,7 +69,7 @@ template <class Layout>
 class StoredImage {
  public:
   using Pixel = decltype(Layout::Load(nullptr));
-  static constexpr std::size_t kBytesPerPixel = Layout::kBytes;
+  static constexpr std::size_t kStoredBytesPerPixel = Layout::kBytes;
 
   // room: pixel memory around the pixels, for the decoder's and the
   // encoder's use.
@@ -102,7 +102,7 @@ using StraightRGBA16Image = StoredImage<StraightRGBA16Layout>;
 // moves of the image.
 class IndexedImage {
  public:
-  static constexpr std::size_t kBytesPerPixel = 1;
+  static constexpr std::size_t kStoredBytesPerPixel = 1;
 
   IndexedImage(int64_t width, int64_t height, const filter::Palette& palette, PixelRoom room = {})
       : pixels_(width, height, 1, room), palette_(std::make_unique<filter::Palette>(palette)) {}

@@ -30,10 +30,10 @@ struct PixelRoom {
 
 class PixelRows {
  public:
-  PixelRows(int64_t width, int64_t height, std::size_t bytes_per_pixel, PixelRoom room = {})
+  PixelRows(int64_t width, int64_t height, std::size_t stored_bytes_per_pixel, PixelRoom room = {})
       : width_(width),
         height_(height),
-        stride_(static_cast<std::size_t>(width) * bytes_per_pixel),
+        stride_(static_cast<std::size_t>(width) * stored_bytes_per_pixel),
         front_(room.front),
         size_(room.front + stride_ * static_cast<std::size_t>(height) + room.back),
         bytes_(size_),
