@@ -164,8 +164,8 @@ void IdatStream::MakeRoom(std::size_t n) {
 // in hand, read straight into the output at out (their count is returned;
 // 0 for the read-ahead).
 Expected<std::size_t> IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end) {
-  const std::size_t stored = std::min<std::size_t>(inflater_.StoredBytesWanted(),
-                                                   static_cast<std::size_t>(out_end - out));
+  const std::size_t stored =
+      std::min<std::size_t>(inflater_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out));
   if (stored < sizeof ahead_) {
     if (Status s = Refill(); !s) return s.error();
     return 0;

@@ -62,7 +62,8 @@ class RowDecoder {
         unfilter_(UnfilterFor(header.FilterDistance())),
         unpack_(storage.unpack),
         pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
-        stored_bytes_per_pixel_(std::visit([](auto& im) { return im.kStoredBytesPerPixel; }, image)) {}
+        stored_bytes_per_pixel_(
+            std::visit([](auto& im) { return im.kStoredBytesPerPixel; }, image)) {}
 
   // The raw rows, unfiltered straight into their place; the image was made
   // with the spare that IdatStream::InPlaceSpare asks for.
