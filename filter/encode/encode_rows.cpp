@@ -148,19 +148,6 @@ void WriteDatastream(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& r
 
 }  // namespace
 
-Expected<ImageSize> CheckImageSize(const Rect& bounds) {
-  // Differences taken modulo 2^64, so that no bounds can overflow them.
-  const auto width =
-      static_cast<int64_t>(static_cast<uint64_t>(bounds.MaxX) - static_cast<uint64_t>(bounds.MinX));
-  const auto height =
-      static_cast<int64_t>(static_cast<uint64_t>(bounds.MaxY) - static_cast<uint64_t>(bounds.MinY));
-  constexpr int64_t kLimit = int64_t{1} << 32;
-  if (width <= 0 || height <= 0 || width >= kLimit || height >= kLimit) {
-    return Error(ErrorKind::kInvalidImageSize, {width, height});
-  }
-  return ImageSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-}
-
 std::size_t RowBytes(const EncodingPlan& plan) {
   return std::size_t{plan.size.width} * Describe(plan.form).bytes_per_pixel;
 }

@@ -27,9 +27,6 @@ struct EncodingPlan {
   OutputForm form;
 };
 
-// Refuses an empty image and one too large for IHDR's 32-bit fields.
-Expected<ImageSize> CheckImageSize(const Rect& bounds);
-
 // The unfiltered samples of one row.
 std::size_t RowBytes(const EncodingPlan& plan);
 
