@@ -21,7 +21,6 @@ constexpr uint16_t kHeaderCheckDivisor = 31;
 // Only the empty dictionary is known: its Adler-32 is 1.
 constexpr uint32_t kEmptyDictionaryAdler = 1;
 
-constexpr std::size_t kWindowSize = Inflater::kWindowSize;
 // The stream's own row buffer holds at least this much besides the window,
 // so that it slides rarely and stays in cache.
 constexpr std::size_t kRowBufferRoom = 256 * 1024;
@@ -124,7 +123,7 @@ Status IdatStream::ReadZlibHeader() {
 // matches. The filtered rows take a byte a row for their filter types, and
 // one byte more, which Finish asks the inflater for.
 std::size_t IdatStream::InPlaceSpare(std::size_t row_bytes, std::size_t height) {
-  const std::size_t lead = std::max(row_bytes, kWindowSize);
+  const std::size_t lead = std::max(row_bytes, Inflater::kWindowSize);
   return lead + height + 1;
 }
 
@@ -136,7 +135,7 @@ void IdatStream::SetRowsInPlace(std::span<uint8_t> rows_and_spare, std::size_t r
 }
 
 void IdatStream::SetRowBuffer(std::size_t longest_row) {
-  const std::size_t size = 2 * kWindowSize + std::max(kRowBufferRoom, longest_row);
+  const std::size_t size = 2 * Inflater::kWindowSize + std::max(kRowBufferRoom, longest_row);
   own_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
   area_begin_ = read_ = write_ = own_buffer_.get();
   area_end_ = own_buffer_.get() + size;
@@ -150,8 +149,9 @@ void IdatStream::MakeRoom(std::size_t n) {
   // Rows in the image's own memory all fit where they land: nothing slides.
   if (!own_buffer_) return;
   const auto room_for_row = static_cast<std::size_t>(area_end_ - read_);
-  if (room_for_row >= n && static_cast<std::size_t>(area_end_ - write_) >= kWindowSize) return;
-  const std::size_t history = std::min<std::size_t>(kWindowSize, write_ - area_begin_);
+  if (room_for_row >= n && static_cast<std::size_t>(area_end_ - write_) >= Inflater::kWindowSize)
+    return;
+  const std::size_t history = std::min<std::size_t>(Inflater::kWindowSize, write_ - area_begin_);
   uint8_t* const keep = std::min(read_, write_ - history);
   const auto kept = static_cast<std::size_t>(write_ - keep);
   std::memmove(area_begin_, keep, kept);
