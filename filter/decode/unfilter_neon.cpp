@@ -109,33 +109,23 @@ struct NeonPixels {
     if constexpr (!kLanesPayForSubAndAverage<Distance>)
       return PortablePixels::Sub<Distance>(src, prev, dst, n);
     uint8x8_t a = vdup_n_u8(0);
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      SubPixel<kWordBytes<Distance>>(src + i, dst + i, a);
-    for (; i < n; i += Distance)
-      SubPixel<Distance>(src + i, dst + i, a);
+    StepPixels<Distance>(n, [&]<int W>(std::size_t i) { SubPixel<W>(src + i, dst + i, a); });
   }
   template <int Distance>
   static void Average(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
     if constexpr (!kLanesPayForSubAndAverage<Distance>)
       return PortablePixels::Average<Distance>(src, prev, dst, n);
     uint8x8_t a = vdup_n_u8(0);
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      AveragePixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a);
-    for (; i < n; i += Distance)
-      AveragePixel<Distance>(src + i, prev + i, dst + i, a);
+    StepPixels<Distance>(
+        n, [&]<int W>(std::size_t i) { AveragePixel<W>(src + i, prev + i, dst + i, a); });
   }
   template <int Distance>
   static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
     if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
     uint8x8_t a = vdup_n_u8(0);
     uint8x8_t c = vdup_n_u8(0);
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      PaethPixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a, c);
-    for (; i < n; i += Distance)
-      PaethPixel<Distance>(src + i, prev + i, dst + i, a, c);
+    StepPixels<Distance>(
+        n, [&]<int W>(std::size_t i) { PaethPixel<W>(src + i, prev + i, dst + i, a, c); });
   }
 };
 

@@ -96,6 +96,20 @@ inline void StoreLittle(uint8_t* p, uint64_t v) {
 template <int Distance>
 constexpr int kWordBytes = Distance <= 4 ? 4 : 8;
 
+// Runs a vector set's pixel step along a row: step.template operator()<W>(i)
+// does the pixel at byte i with W bytes, a whole word while the row goes on
+// past it, then the pixel's bytes exactly. Always inlined, so that a step
+// built for the set's instruction set is inlined into the set's function:
+// a function in between built without them would keep it a call.
+template <int Distance, class Step>
+[[gnu::always_inline]] inline void StepPixels(std::size_t n, Step step) {
+  std::size_t i = 0;
+  for (; i + kWordBytes<Distance> <= n; i += Distance)
+    step.template operator()<kWordBytes<Distance>>(i);
+  for (; i < n; i += Distance)
+    step.template operator()<Distance>(i);
+}
+
 template <int Distance, class Pixels>
 void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
                  uint8_t* __restrict dst, std::size_t n) {

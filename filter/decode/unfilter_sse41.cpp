@@ -115,11 +115,7 @@ struct Sse41Pixels {
     if constexpr (!kLanesPayForSubAndAverage<Distance>)
       return PortablePixels::Sub<Distance>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      SubPixel<kWordBytes<Distance>>(src + i, dst + i, a);
-    for (; i < n; i += Distance)
-      SubPixel<Distance>(src + i, dst + i, a);
+    StepPixels<Distance>(n, [&]<int W>(std::size_t i) { SubPixel<W>(src + i, dst + i, a); });
   }
   template <int Distance>
   __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
@@ -127,11 +123,10 @@ struct Sse41Pixels {
     if constexpr (!kLanesPayForSubAndAverage<Distance>)
       return PortablePixels::Average<Distance>(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      AveragePixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a);
-    for (; i < n; i += Distance)
-      AveragePixel<Distance>(src + i, prev + i, dst + i, a);
+    StepPixels<Distance>(
+        n, [&]<int W>(std::size_t i) __attribute__((target("sse4.1"))) {
+          AveragePixel<W>(src + i, prev + i, dst + i, a);
+        });
   }
   template <int Distance>
   __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
@@ -139,11 +134,10 @@ struct Sse41Pixels {
     if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + kWordBytes<Distance> <= n; i += Distance)
-      PaethPixel<kWordBytes<Distance>>(src + i, prev + i, dst + i, a, c);
-    for (; i < n; i += Distance)
-      PaethPixel<Distance>(src + i, prev + i, dst + i, a, c);
+    StepPixels<Distance>(
+        n, [&]<int W>(std::size_t i) __attribute__((target("sse4.1"))) {
+          PaethPixel<W>(src + i, prev + i, dst + i, a, c);
+        });
   }
 };
 
