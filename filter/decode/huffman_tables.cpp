@@ -137,22 +137,6 @@ void ForEachCodeword(std::span<const uint8_t> lengths, F f) {
   }
 }
 
-// How many codewords each length has, into count[1..15]; the zero lengths
-// are passed over eight at a time, as in ForEachCodeword.
-void CountLengths(std::span<const uint8_t> lengths, int* count) {
-  std::size_t symbol = 0;
-  for (; symbol + 8 <= lengths.size(); symbol += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, lengths.data() + symbol, sizeof eight);
-    if (eight == 0) continue;
-    for (std::size_t i = symbol; i < symbol + 8; ++i)
-      ++count[lengths[i]];
-  }
-  for (; symbol < lengths.size(); ++symbol)
-    ++count[lengths[symbol]];
-  count[0] = 0;
-}
-
 // Copies the first `written` entries of the root up to its size.
 void RepeatUpTo(uint32_t* table, int written, int size) {
   for (; written < size; written *= 2)
@@ -163,7 +147,7 @@ void RepeatUpTo(uint32_t* table, int written, int size) {
 // subtables of `code`; the code's fault where zlib refuses its lengths.
 std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
   int count[kMaxCodewordBits + 1] = {};
-  CountLengths(code.lengths, count);
+  ForEachCodeword(code.lengths, [&count](std::size_t, uint8_t length) { ++count[length]; });
   int longest = kMaxCodewordBits;
   while (longest > 0 && count[longest] == 0)
     --longest;
