@@ -33,16 +33,17 @@ stage() {  # image stage: the count of one run less the set-up's
     $(instructions "$build/bench/stage_count" "$2" "$file" 0)))
 }
 
+millions() { awk -v n="$1" 'BEGIN { printf "%-11.1f", n / 1e6 }'; }
+
 printf '%-11s' image "${stages[@]}" negate ratio
 printf '\n'
 for image in "$@"; do
   declare -A got=()
   for s in "${stages[@]}"; do got[$s]=$(stage "$image" "$s"); done
-  whole=$("$count" "$arch" "$build/cmd/negate/negate" <"$images/$image.png" 2>&1 >/dev/null |
-    sed -n 's/^instructions: //p')
+  whole=$(instructions "$build/cmd/negate/negate" <"$images/$image.png")
   printf '%-11s' "$image"
-  for s in "${stages[@]}"; do printf '%-11.1f' "$(echo "${got[$s]} / 1000000" | bc -l)"; done
-  printf '%-11.1f%-11.3f\n' "$(echo "$whole / 1000000" | bc -l)" \
-    "$(echo "$whole / ${got[libdeflate]}" | bc -l)"
+  for s in "${stages[@]}"; do millions "${got[$s]}"; done
+  millions "$whole"
+  awk -v a="$whole" -v b="${got[libdeflate]}" 'BEGIN { printf "%-11.3f\n", a / b }'
   unset got
 done

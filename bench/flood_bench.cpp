@@ -13,94 +13,58 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "support/deflate_builder.h"
+#include "support/png_builder.h"
 
 namespace {
 
-// Bits into bytes, lowest first, as DEFLATE packs them.
-class Bits {
- public:
-  void Put(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i, ++bit_count_) {
-      if (bit_count_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() = static_cast<uint8_t>(bytes_.back() | ((value >> i) & 1) << (bit_count_ % 8));
-    }
-  }
-  void AlignToByte() { bit_count_ = bytes_.size() * 8; }
-  std::vector<uint8_t>& bytes() { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::size_t bit_count_ = 0;
-};
+using filter::test::BitWriter;
+using filter::test::Bytes;
 
 // One empty block of each kind, not final.
-void EmptyStored(Bits& bits) {
-  bits.Put(0, 3);
-  bits.AlignToByte();
-  bits.Put(0, 16);
-  bits.Put(0xFFFF, 16);
+void EmptyStored(BitWriter& bits) {
+  bits.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFF, 16);
 }
-void EmptyFixed(Bits& bits) {
-  bits.Put(0b010, 3);
-  bits.Put(0, 7);  // the end of block
+void EmptyFixed(BitWriter& bits) {
+  bits.Bits(0, 1).Bits(1, 2).Code(0, 7);  // the end of block
 }
 // The smallest dynamic header zlib accepts: one-bit codes for the end of
 // block and distance 0, sent with a code-length code of the length 1 and
-// the zero run 18, each one bit.
-void EmptyDynamic(Bits& bits) {
-  bits.Put(0b100, 3);
-  bits.Put(0, 5);   // 257 literal/length codes
-  bits.Put(0, 5);   // 1 distance code
-  bits.Put(14, 4);  // 18 code-length codes: 16, 17, 18, 0, 8, ..., 14, 1
-  for (int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1})
-    bits.Put(symbol == 18 || symbol == 1 ? 1 : 0, 3);
-  bits.Put(1, 1);  // 18: 138 zeros
-  bits.Put(127, 7);
-  bits.Put(1, 1);  // 18: 118 zeros
-  bits.Put(107, 7);
-  bits.Put(0, 1);  // the end of block: 1
-  bits.Put(0, 1);  // distance 0: 1
-  bits.Put(0, 1);  // the end of block
+// the zero run 18, each one bit (1 is 0, 18 is 1).
+void EmptyDynamic(BitWriter& bits) {
+  static const Bytes kCodeLengthLengths = [] {
+    Bytes lengths(19, 0);
+    lengths[1] = lengths[18] = 1;
+    return lengths;
+  }();
+  filter::test::DynamicBlockStart(bits, false, 257, 1, 18, kCodeLengthLengths);
+  bits.Bits(1, 1).Bits(127, 7);  // 18: 138 zeros
+  bits.Bits(1, 1).Bits(107, 7);  // 18: 118 zeros
+  bits.Bits(0, 1);               // the end of block: 1
+  bits.Bits(0, 1);               // distance 0: 1
+  bits.Bits(0, 1);               // the end of block
 }
 
 struct Flood {
-  std::vector<uint8_t> zlib;
-  std::vector<uint8_t> png;
+  Bytes zlib;
+  Bytes png;
 };
 
-void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  PutBig32(png, static_cast<uint32_t>(data.size()));
-  const std::size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  PutBig32(png, static_cast<uint32_t>(
-                    crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-}
-
-// Empty blocks until the IDAT data is `size` bytes, then the row.
-Flood MakeFlood(void (*block)(Bits&), std::size_t size) {
-  const uint8_t row[] = {0, 0x80};
-  Bits bits;
-  bits.bytes() = {0x78, 0x01};
-  bits.AlignToByte();
-  while (bits.bytes().size() + 11 < size)
+// Empty blocks until the IDAT data is about `size` bytes, then the row.
+Flood MakeFlood(void (*block)(BitWriter&), std::size_t size) {
+  const Bytes row = {0, 0x80};
+  BitWriter bits;
+  // The zlib header, the final stored block and the Adler-32 take 13 bytes
+  // at most.
+  while (bits.bytes().size() + 13 < size)
     block(bits);
-  bits.Put(1, 3);
-  bits.AlignToByte();
-  bits.Put(sizeof row, 16);
-  bits.Put(0xFFFF ^ sizeof row, 16);
+  bits.Bits(1, 1).Bits(0, 2).AlignToByte();
+  bits.Bits(static_cast<uint32_t>(row.size()), 16)
+      .Bits(0xFFFF ^ static_cast<uint32_t>(row.size()), 16);
   for (uint8_t b : row)
-    bits.Put(b, 8);
-  Flood flood{std::move(bits.bytes()), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}};
-  PutBig32(flood.zlib, static_cast<uint32_t>(adler32(1, row, sizeof row)));
-  PutChunk(flood.png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
-  PutChunk(flood.png, "IDAT", flood.zlib);
-  PutChunk(flood.png, "IEND", {});
+    bits.Bits(b, 8);
+  Flood flood{filter::test::ZlibAround(bits.bytes(), row), {}};
+  flood.png = filter::test::PngBuilder().Ihdr(1, 1, 8, 0).Idat(flood.zlib).Iend().bytes();
   return flood;
 }
 
@@ -108,7 +72,7 @@ Flood MakeFlood(void (*block)(Bits&), std::size_t size) {
 // benchmarks does not make it.
 struct FloodKind {
   const char* name;
-  void (*block)(Bits&);
+  void (*block)(BitWriter&);
   std::size_t size;
   Flood flood;
 

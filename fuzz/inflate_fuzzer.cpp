@@ -1,8 +1,9 @@
 // Our inflater against zlib's raw inflate, its oracle, on any bytes taken as
 // raw DEFLATE data: both must accept or refuse alike, and refuse for the
 // same reason, deliver the same bytes, and, when the stream ends or is
-// refused, have used the same number of input bytes. Ours runs on the whole input at once and on
-// the input and output handed over in pieces of random sizes, as the decoder hands them.
+// refused, have used the same number of input bytes. Ours runs on the whole
+// input at once and on the input and output handed over in pieces of random
+// sizes, as the decoder hands them.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -162,8 +162,9 @@ void CheckLibpngDecoding(std::span<const uint8_t> png, const ExpectedImage& expe
   }
 }
 
+// Returns the datastream, which CheckHandedOver compares with.
 template <class View>
-void CheckProgram(const View& view, const ExpectedImage& expected) {
+std::vector<uint8_t> CheckProgram(const View& view, const ExpectedImage& expected) {
   filter::test::MemorySink sink;
   const filter::Status status = filter::EncodePng(sink, view);
   fuzz::Require(status.ok(), "every decoded image encodes");
@@ -171,42 +172,37 @@ void CheckProgram(const View& view, const ExpectedImage& expected) {
   CheckChunkStructure(png, expected);
   CheckOurDecoding(png, expected);
   CheckLibpngDecoding(png, expected);
-}
-
-void CheckBothPrograms(const filter::DecodedImage& decoded) {
-  std::visit(
-      [](const auto& image) {
-        const filter::Rect bounds = image.Bounds();
-        if (bounds.MaxX * bounds.MaxY > kMaxPixels) return;
-        CheckProgram(filter::Negate<std::decay_t<decltype(image)>>{image},
-                     Expect(image, fuzz::Program::kNegate));
-        CheckProgram(filter::Reshade<std::decay_t<decltype(image)>>{image},
-                     Expect(image, fuzz::Program::kTintwrap));
-      },
-      decoded);
+  return sink.bytes();
 }
 
 // The programs hand their image over to the encoder, which filters the rows
-// in its memory: the datastream must be the one that a kept image gives.
-void CheckHandedOver(std::span<const uint8_t> input, const filter::DecodedImage& kept) {
+// in its memory: the datastream must be the one that the kept image gave.
+// The image to hand over is the input decoded again, in the decoder's own
+// memory, as the programs have it.
+template <class Kind>
+void CheckHandedOver(std::span<const uint8_t> input, const std::vector<uint8_t>& from_kept) {
   filter::test::MemorySource source(input);
   auto again = filter::DecodePng(source);
   fuzz::Require(again.has_value(), "the input decodes again");
+  filter::test::MemorySink from_handed_over;
+  fuzz::Require(
+      filter::EncodePng<filter::Negate>(from_handed_over, std::move(std::get<Kind>(*again))).ok(),
+      "every decoded image encodes handed over");
+  fuzz::Require(from_handed_over.bytes() == from_kept, "a handed-over image encodes as a kept one");
+}
+
+void CheckBothPrograms(std::span<const uint8_t> input, const filter::DecodedImage& decoded) {
   std::visit(
-      [&again](const auto& image) {
+      [input](const auto& image) {
         using Kind = std::decay_t<decltype(image)>;
         const filter::Rect bounds = image.Bounds();
         if (bounds.MaxX * bounds.MaxY > kMaxPixels) return;
-        filter::test::MemorySink from_kept, from_handed_over;
-        fuzz::Require(filter::EncodePng(from_kept, filter::Negate<Kind>{image}).ok() &&
-                          filter::EncodePng<filter::Negate>(from_handed_over,
-                                                            std::move(std::get<Kind>(*again)))
-                              .ok(),
-                      "every decoded image encodes, kept or handed over");
-        fuzz::Require(from_kept.bytes() == from_handed_over.bytes(),
-                      "a handed-over image encodes as a kept one");
+        const std::vector<uint8_t> negated =
+            CheckProgram(filter::Negate<Kind>{image}, Expect(image, fuzz::Program::kNegate));
+        CheckProgram(filter::Reshade<Kind>{image}, Expect(image, fuzz::Program::kTintwrap));
+        CheckHandedOver<Kind>(input, negated);
       },
-      kept);
+      decoded);
 }
 
 }  // namespace
@@ -216,10 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     filter::test::MemorySource source(input);
     auto decoded = filter::DecodePng(source);
-    if (decoded) {
-      CheckBothPrograms(*decoded);
-      CheckHandedOver(input, *decoded);
-    }
+    if (decoded) CheckBothPrograms(input, *decoded);
   } catch (const std::bad_alloc&) {
     // An image beyond the bounded heap: the programs report it and exit 2.
   }
