@@ -94,6 +94,19 @@ std::string ChunkName(uint32_t type) {
   return name;
 }
 
+// Appends pattern to text, each "%" and the letter after it replaced by what
+// expand(text, letter) appends; a "%" that ends the pattern stands for itself.
+template <class Expand>
+void AppendExpanded(std::string& text, std::string_view pattern, Expand expand) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
+      text += pattern[i];
+      continue;
+    }
+    expand(text, pattern[++i]);
+  }
+}
+
 }  // namespace
 
 std::string_view PrefixOf(ErrorGroup group) {
@@ -119,25 +132,21 @@ std::span<const HintEntry> HintTable() {
 std::string HintText(Hint hint, const HintDetail& detail) {
   const std::string_view pattern = kHints[static_cast<std::size_t>(hint)].pattern;
   std::string text;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%' || i + 1 == pattern.size()) {
-      text += pattern[i];
-      continue;
-    }
-    switch (pattern[++i]) {
+  AppendExpanded(text, pattern, [&detail](std::string& out, char letter) {
+    switch (letter) {
       case 'p':
-        text += detail.program;
+        out += detail.program;
         break;
       case 'f':
-        text += detail.format;
+        out += detail.format;
         break;
       case 'x':
-        text += detail.extension;
+        out += detail.extension;
         break;
       default:
-        text += ChunkName(detail.chunk_type);
+        out += ChunkName(detail.chunk_type);
     }
-  }
+  });
   return text;
 }
 
@@ -146,23 +155,18 @@ std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
   const int64_t numbers[] = {detail.first, detail.second};
   std::size_t next = 0;
   std::string text(PrefixOf(entry.group));
-  for (std::size_t i = 0; i < entry.pattern.size(); ++i) {
-    const char c = entry.pattern[i];
-    if (c != '%' || i + 1 == entry.pattern.size()) {
-      text += c;
-      continue;
-    }
-    switch (entry.pattern[++i]) {
+  AppendExpanded(text, entry.pattern, [&](std::string& out, char letter) {
+    switch (letter) {
       case 'q':
-        text += QuotedArgument(detail.argument);
+        out += QuotedArgument(detail.argument);
         break;
       case 'm':
-        text += ErrnoText(static_cast<int>(numbers[next++]));
+        out += ErrnoText(static_cast<int>(numbers[next++]));
         break;
       default:
-        text += std::to_string(numbers[next++]);
+        out += std::to_string(numbers[next++]);
     }
-  }
+  });
   return text;
 }
 
