@@ -50,6 +50,14 @@ constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
      "unexpected argument %q: the image is read from standard input"},
 }};
 
+// One row for every hint. In the pattern "%p" stands for the program's name,
+// "%f" for the format's, "%x" for its extension, "%c" for the chunk type (its
+// four letters, quoted as an argument is when they are not all letters).
+struct HintEntry {
+  Hint hint;
+  std::string_view pattern;
+};
+
 constexpr std::array<HintEntry, kHintCount> kHints = {{
     {Hint::kEmptyInput, "standard input was empty"},
     {Hint::kOtherFormat,
@@ -123,10 +131,6 @@ std::string_view PrefixOf(ErrorGroup group) {
 
 std::span<const ErrorTextEntry> ErrorTextTable() {
   return kTable;
-}
-
-std::span<const HintEntry> HintTable() {
-  return kHints;
 }
 
 std::string HintText(Hint hint, const HintDetail& detail) {
