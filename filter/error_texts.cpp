@@ -1,8 +1,11 @@
 #include "filter/error_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
+#include "filter/png/big_endian.h"
 #include "filter/process/errno_text.h"
 #include "filter/process/quoted_argument.h"
 
@@ -93,13 +96,10 @@ bool IsLetter(char c) {
 
 // A chunk type as its four letters, or quoted when they are not letters.
 std::string ChunkName(uint32_t type) {
-  std::string name;
-  for (int shift = 24; shift >= 0; shift -= 8)
-    name += static_cast<char>((type >> shift) & 0xFF);
-  for (const char c : name) {
-    if (!IsLetter(c)) return QuotedArgument(name);
-  }
-  return name;
+  uint8_t letters[4];
+  StoreBig32(letters, type);
+  std::string name(std::begin(letters), std::end(letters));
+  return std::ranges::all_of(name, IsLetter) ? name : QuotedArgument(name);
 }
 
 // Appends pattern to text, each "%" and the letter after it replaced by what
