@@ -1,8 +1,11 @@
 #include "filter/error_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
+#include "filter/png/big_endian.h"
 #include "filter/process/errno_text.h"
 #include "filter/process/quoted_argument.h"
 
@@ -50,6 +53,14 @@ constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
      "unexpected argument %q: the image is read from standard input"},
 }};
 
+// One row for every hint. In the pattern "%p" stands for the program's name,
+// "%f" for the format's, "%x" for its extension, "%c" for the chunk type (its
+// four letters, quoted as an argument is when they are not all letters).
+struct HintEntry {
+  Hint hint;
+  std::string_view pattern;
+};
+
 constexpr std::array<HintEntry, kHintCount> kHints = {{
     {Hint::kEmptyInput, "standard input was empty"},
     {Hint::kOtherFormat,
@@ -85,13 +96,23 @@ bool IsLetter(char c) {
 
 // A chunk type as its four letters, or quoted when they are not letters.
 std::string ChunkName(uint32_t type) {
-  std::string name;
-  for (int shift = 24; shift >= 0; shift -= 8)
-    name += static_cast<char>((type >> shift) & 0xFF);
-  for (const char c : name) {
-    if (!IsLetter(c)) return QuotedArgument(name);
+  uint8_t letters[4];
+  StoreBig32(letters, type);
+  std::string name(std::begin(letters), std::end(letters));
+  return std::ranges::all_of(name, IsLetter) ? name : QuotedArgument(name);
+}
+
+// Appends pattern to text, each "%" and the letter after it replaced by what
+// expand(text, letter) appends; a "%" that ends the pattern stands for itself.
+template <class Expand>
+void AppendExpanded(std::string& text, std::string_view pattern, Expand expand) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
+      text += pattern[i];
+      continue;
+    }
+    expand(text, pattern[++i]);
   }
-  return name;
 }
 
 }  // namespace
@@ -112,32 +133,24 @@ std::span<const ErrorTextEntry> ErrorTextTable() {
   return kTable;
 }
 
-std::span<const HintEntry> HintTable() {
-  return kHints;
-}
-
 std::string HintText(Hint hint, const HintDetail& detail) {
   const std::string_view pattern = kHints[static_cast<std::size_t>(hint)].pattern;
   std::string text;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%' || i + 1 == pattern.size()) {
-      text += pattern[i];
-      continue;
-    }
-    switch (pattern[++i]) {
+  AppendExpanded(text, pattern, [&detail](std::string& out, char letter) {
+    switch (letter) {
       case 'p':
-        text += detail.program;
+        out += detail.program;
         break;
       case 'f':
-        text += detail.format;
+        out += detail.format;
         break;
       case 'x':
-        text += detail.extension;
+        out += detail.extension;
         break;
       default:
-        text += ChunkName(detail.chunk_type);
+        out += ChunkName(detail.chunk_type);
     }
-  }
+  });
   return text;
 }
 
@@ -146,23 +159,18 @@ std::string ErrorText(ErrorKind kind, const ErrorDetail& detail) {
   const int64_t numbers[] = {detail.first, detail.second};
   std::size_t next = 0;
   std::string text(PrefixOf(entry.group));
-  for (std::size_t i = 0; i < entry.pattern.size(); ++i) {
-    const char c = entry.pattern[i];
-    if (c != '%' || i + 1 == entry.pattern.size()) {
-      text += c;
-      continue;
-    }
-    switch (entry.pattern[++i]) {
+  AppendExpanded(text, entry.pattern, [&](std::string& out, char letter) {
+    switch (letter) {
       case 'q':
-        text += QuotedArgument(detail.argument);
+        out += QuotedArgument(detail.argument);
         break;
       case 'm':
-        text += ErrnoText(static_cast<int>(numbers[next++]));
+        out += ErrnoText(static_cast<int>(numbers[next++]));
         break;
       default:
-        text += std::to_string(numbers[next++]);
+        out += std::to_string(numbers[next++]);
     }
-  }
+  });
   return text;
 }
 

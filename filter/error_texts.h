@@ -58,17 +58,6 @@ struct HintDetail {
   uint32_t chunk_type = 0;
 };
 
-// One row for every hint. In the pattern "%p" stands for the program's name,
-// "%f" for the format's, "%x" for its extension, "%c" for the chunk type (its
-// four letters, quoted as an argument is when they are not all letters).
-struct HintEntry {
-  Hint hint;
-  std::string_view pattern;
-};
-
-// One row for every hint, in the order of Hint.
-std::span<const HintEntry> HintTable();
-
 // The hint's text, without the program's name that starts its line.
 std::string HintText(Hint hint, const HintDetail& detail);
 

@@ -19,13 +19,15 @@
 
 namespace filter {
 
+// v - min taken modulo 2^64, so that no bounds can overflow it.
+inline uint64_t OffsetFrom(int64_t min, int64_t v) {
+  return static_cast<uint64_t>(v) - static_cast<uint64_t>(min);
+}
+
 // Refuses an empty image and one too large for IHDR's 32-bit fields.
 inline Expected<ImageSize> CheckImageSize(const Rect& bounds) {
-  // Differences taken modulo 2^64, so that no bounds can overflow them.
-  const auto width =
-      static_cast<int64_t>(static_cast<uint64_t>(bounds.MaxX) - static_cast<uint64_t>(bounds.MinX));
-  const auto height =
-      static_cast<int64_t>(static_cast<uint64_t>(bounds.MaxY) - static_cast<uint64_t>(bounds.MinY));
+  const auto width = static_cast<int64_t>(OffsetFrom(bounds.MinX, bounds.MaxX));
+  const auto height = static_cast<int64_t>(OffsetFrom(bounds.MinY, bounds.MaxY));
   constexpr int64_t kLimit = int64_t{1} << 32;
   if (width <= 0 || height <= 0 || width >= kLimit || height >= kLimit) {
     return Error(ErrorKind::kInvalidImageSize, {width, height});
@@ -57,13 +59,10 @@ Expected<EncodingPlan> PlanEncoding(const I& image) {
 }
 
 // Whether (x, y) lies inside bounds, in the form of the decoded kinds' own
-// check; the differences are taken modulo 2^64, as the size check takes them.
+// check, with the size check's differences.
 inline bool InsideBounds(const Rect& bounds, int64_t x, int64_t y) {
-  const auto offset = [](int64_t v, int64_t min) {
-    return static_cast<uint64_t>(v) - static_cast<uint64_t>(min);
-  };
-  return offset(x, bounds.MinX) < offset(bounds.MaxX, bounds.MinX) &&
-         offset(y, bounds.MinY) < offset(bounds.MaxY, bounds.MinY);
+  return OffsetFrom(bounds.MinX, x) < OffsetFrom(bounds.MinX, bounds.MaxX) &&
+         OffsetFrom(bounds.MinY, y) < OffsetFrom(bounds.MinY, bounds.MaxY);
 }
 
 // One row of image in form F, each pixel read once through At. What it

@@ -12,7 +12,6 @@
 #include "filter/encode/output_form.h"
 #include "filter/encode/row_filter.h"
 #include "filter/error.h"
-#include "filter/image/image_concept.h"
 #include "filter/image/pixel_rows.h"
 
 namespace filter {

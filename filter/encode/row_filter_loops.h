@@ -7,7 +7,6 @@
 // only the compiler's vectors differ.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>

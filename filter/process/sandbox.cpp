@@ -117,10 +117,12 @@ class LineBuilder {
     }
   }
   void AddNumber(long number) {
-    if (number < 0) Add("-");
     // Unsigned, so that the magnitude of the most negative number fits too.
-    unsigned long magnitude = static_cast<unsigned long>(number);
-    if (number < 0) magnitude = 0 - magnitude;
+    auto magnitude = static_cast<unsigned long>(number);
+    if (number < 0) {
+      Add("-");
+      magnitude = 0 - magnitude;
+    }
     char digits[24];
     int count = 0;
     do {
