@@ -183,7 +183,8 @@ beside_input() { printf 'photos/%s-negative.png' "${1%.png}"; }
 # A many-file recipe from a fresh home holding photos/ and nothing else.
 run_many() {
   local label=$1 text=$2 result_of=$3 want_status=$4
-  rm -rf "${scratch:?}/home" && mkdir -p "$scratch/home"
+  rm -rf "${scratch:?}/home"
+  mkdir -p "$scratch/home"
   make_inputs "$scratch/home/photos"
   run_recipe "$scratch/home" "$text"
   # parallel keeps what it learnt of each login in ~/.parallel/tmp/sshlogin/;
