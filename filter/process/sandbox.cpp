@@ -149,7 +149,9 @@ void OnRefusedCall(int, siginfo_t* info, void*) {
   } else {
     line.Add("system call ");
     const bool native = info->si_arch == native_architecture;
-    const std::string_view name = native ? SystemCallName(info->si_syscall) : "";
+    const std::string_view name = native
+                                      ? SystemCallName(info->si_syscall)
+                                      : OtherArchitectureCallName(info->si_arch, info->si_syscall);
     if (!name.empty()) {
       line.Add(name);
       line.Add(" (");
