@@ -62,7 +62,7 @@ class PixelRows {
   void EnsureRoom(std::size_t front, std::size_t size) {
     if (front <= front_ && size <= size_) return;
     const std::size_t rows = stride_ * static_cast<std::size_t>(height_);
-    const std::size_t new_size = std::max(size, front + rows);
+    const std::size_t new_size = std::max(size, MemorySize(uint64_t{front} + rows));
     LargeBuffer moved(new_size);
     std::memcpy(moved.data() + front, Row(0), rows);
     bytes_ = std::move(moved);
