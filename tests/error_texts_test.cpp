@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filter/error.h"
-#include "filter/error_texts.h"
 #include "filter/png/chunk_types.h"
-#include "filter/process/hint.h"
+#include "filter/report/error_texts.h"
+#include "filter/report/hint.h"
 #include "support/error_printer.h"
 
 namespace filter {
@@ -147,22 +147,22 @@ TEST(Hint, FollowsTheFailuresANewcomerMeetsFirst) {
        "negate takes no options; its manual page tells what it does: man negate"},
       {"a file name", Error(kUnexpectedArgument, {.argument = "photo.png"}), {}, std::nullopt},
       {"tEXt",
-       Error(kInvalidChecksum, {ChunkType("tEXt")}),
+       Error(kInvalidChecksum, {.chunk_type = ChunkType("tEXt")}),
        {},
        "the CRC of the tEXt chunk does not match its data; tEXt" + dropped,
        Hint::kChecksumOfDroppedChunk},
       {"an unknown ancillary chunk with bytes that are not letters",
-       Error(kInvalidChecksum, {ChunkType("a\x1B[m")}),
+       Error(kInvalidChecksum, {.chunk_type = ChunkType("a\x1B[m")}),
        {},
        R"(the CRC of the "a\x1B[m" chunk does not match its data; "a\x1B[m")" + dropped},
       // tRNS is ancillary, but the output keeps its transparency.
       {"tRNS",
-       Error(kInvalidChecksum, {kTRNS}),
+       Error(kInvalidChecksum, {.chunk_type = kTRNS}),
        {},
        "the CRC of the tRNS" + damaged,
        Hint::kChecksumOfKeptChunk},
-      {"IDAT", Error(kInvalidChecksum, {kIDAT}), {}, "the CRC of the IDAT" + damaged},
-      {"IHDR", Error(kInvalidChecksum, {kIHDR}), {}, "the CRC of the IHDR" + damaged},
+      {"IDAT", Error(kInvalidChecksum, {.chunk_type = kIDAT}), {}, "the CRC of the IDAT" + damaged},
+      {"IHDR", Error(kInvalidChecksum, {.chunk_type = kIHDR}), {}, "the CRC of the IHDR" + damaged},
       {"another failure on empty input", Error(kZlibInvalidHeader), {}, std::nullopt},
   };
   std::set<Hint> covered;

@@ -1,7 +1,7 @@
 // An argument is shown to the user in the error report, on a terminal: only
 // printable UTF-8 may pass raw.
 
-#include "filter/process/quoted_argument.h"
+#include "filter/report/quoted_argument.h"
 
 #include <gtest/gtest.h>
 

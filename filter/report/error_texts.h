@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "filter/error.h"
+#include "filter/report/error_kind.h"
 
 namespace filter {
 

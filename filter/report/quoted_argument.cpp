@@ -1,4 +1,4 @@
-#include "filter/process/quoted_argument.h"
+#include "filter/report/quoted_argument.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "filter/error_texts.h"
+#include "filter/report/error_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "filter/png/big_endian.h"
-#include "filter/process/errno_text.h"
-#include "filter/process/quoted_argument.h"
+#include "filter/report/errno_text.h"
+#include "filter/report/quoted_argument.h"
 
 namespace filter {
 namespace {

@@ -1,7 +1,7 @@
-#include "filter/process/hint.h"
+#include "filter/report/hint.h"
 
-#include "filter/error_texts.h"
 #include "filter/png/chunk_types.h"
+#include "filter/report/error_texts.h"
 
 namespace filter {
 namespace {
@@ -72,7 +72,7 @@ std::optional<std::string> HintFor(const Error& error, std::string_view program,
       if (AsksForHelp(error.Detail().argument)) return HintText(Hint::kManualPage, detail);
       break;
     case ErrorKind::kInvalidChecksum:
-      detail.chunk_type = static_cast<uint32_t>(error.Detail().first);
+      detail.chunk_type = error.Detail().chunk_type;
       return HintText(IsDroppedAnyway(detail.chunk_type) ? Hint::kChecksumOfDroppedChunk
                                                          : Hint::kChecksumOfKeptChunk,
                       detail);
