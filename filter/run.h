@@ -40,8 +40,10 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   StdinSource input;
   StdoutSink output;
   const auto at = [&](RunStep step) {
-    return FailureScene{
-        program, step, {input.BytesRead(), input.FirstBytes()}, output.BytesWritten()};
+    return FailureScene{program,
+                        step,
+                        {input.BytesRead(), input.FirstBytes(), input.ReachedEnd()},
+                        output.BytesWritten()};
   };
   check(RefuseArguments(argv), at(RunStep::kRefusal));
   check(RefuseTerminals(), at(RunStep::kRefusal));
