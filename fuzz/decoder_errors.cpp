@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "filter/error_texts.h"
+#include "filter/report/error_texts.h"
 
 namespace fuzz {
 namespace {
