@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
+
+#include "filter/internal_fault.h"
 
 namespace filter::huffman {
 namespace {
@@ -242,7 +243,7 @@ void FillEntries(const Code& code, const LengthCounts& counts, const CanonicalOr
       if (prefix != open_prefix) {
         subtable_bits = SubtableBits(bits, code.root_bits, remaining);
         // The table sizes cover every complete code.
-        if (next_free + (1 << subtable_bits) > capacity) std::abort();
+        if (next_free + (1 << subtable_bits) > capacity) DieInternalFault("Huffman table overrun");
         subtable = next_free;
         next_free += 1 << subtable_bits;
         open_prefix = prefix;
