@@ -180,7 +180,7 @@ const PixelCase kPixelCases[] = {
      {0, 1, 21, 3, 4, 24, 6, 7, 27, 9, 10, 30, 12, 13, 33, 15, 16, 13}},
 };
 
-TEST(Programs, FilterEveryPixelIntoTheFormOfTheInput) {
+TEST(Programs, FilterEveryPixelIntoTheFormTheKindAndOpacityCallFor) {
   for (const PixelCase& c : kPixelCases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> input = LibpngWrite(c.input);
