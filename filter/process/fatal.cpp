@@ -44,7 +44,7 @@ void DieFatal(std::string_view what) {
   _exit(2);
 }
 
-void DieInternalFault(std::string_view invariant) {
+void DieInternalFault(std::string_view invariant) noexcept {
   WriteFatalLine("internal fault: ", invariant);
   if constexpr (kSanitizerHandlesCrashes) std::abort();
   _exit(2);
