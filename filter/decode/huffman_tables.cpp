@@ -173,29 +173,24 @@ int UnusedCodewords(const LengthCounts& counts) {
   return left;
 }
 
-// The symbols with a codeword in canonical order: by codeword length, then
-// by symbol.
-struct CanonicalOrder {
-  uint16_t symbols[288];
-  int size;
-};
-
-CanonicalOrder SortCanonically(std::span<const uint8_t> lengths, const LengthCounts& counts) {
+// Lists the symbols with a codeword in canonical order, by codeword length
+// and then by symbol, and returns how many there are.
+int SortCanonically(std::span<const uint8_t> lengths, const LengthCounts& counts,
+                    uint16_t* sorted) {
   int start[kMaxCodewordBits + 2] = {};
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits)
     start[bits + 1] = start[bits] + counts.count[bits];
-  CanonicalOrder order;
-  ForEachCodeword(lengths, [&start, &order](std::size_t symbol, uint8_t length) {
-    order.symbols[start[length]++] = static_cast<uint16_t>(symbol);
+  ForEachCodeword(lengths, [&start, sorted](std::size_t symbol, uint8_t length) {
+    sorted[start[length]++] = static_cast<uint16_t>(symbol);
   });
-  order.size = start[kMaxCodewordBits];
-  return order;
+  return start[kMaxCodewordBits];
 }
 
-// The bits of a new subtable under the prefix of a codeword of `bits`, wide
-// enough for the longest codeword under this prefix: `remaining` counts the
-// codewords of each length not yet placed, which in canonical order fill it.
-int SubtableBits(int bits, int root_bits, const int* remaining) {
+// The bits of a new subtable under the root prefix of a codeword of `bits`,
+// wide enough for the longest codeword under that prefix: `remaining` counts
+// the codewords of each length not yet placed, which in canonical order
+// fill it. The array's bound lets the compiler unroll the loop.
+int SubtableBits(int bits, int root_bits, const int (&remaining)[kMaxCodewordBits + 1]) {
   int subtable_bits = bits - root_bits;
   int space = 1 << subtable_bits;
   for (int b = bits;; ++b) {
@@ -207,12 +202,13 @@ int SubtableBits(int bits, int root_bits, const int* remaining) {
   return subtable_bits;
 }
 
-// Writes each symbol's entry, in canonical order, at every index its
-// codeword begins: in the root's first `written` entries for a codeword no
-// longer than the root, in a subtable of its root prefix for a longer one.
-// Lists the short literals on the way.
-void FillEntries(const Code& code, const LengthCounts& counts, const CanonicalOrder& order,
-                 uint32_t* table, int capacity, int written) {
+// Writes the entry of each of the `symbols` sorted symbols, in canonical
+// order, at every index where its codeword begins: in the root's first
+// `written` entries for a codeword no longer than the root, in a subtable
+// of its root prefix for a longer one; then pairs the short literals and
+// copies the written entries up through the root.
+void FillTable(const Code& code, const LengthCounts& counts, const uint16_t* sorted, int symbols,
+               uint32_t* table, int capacity, int written) {
   const int root_size = 1 << code.root_bits;
   const uint32_t root_mask = static_cast<uint32_t>(root_size) - 1;
   int remaining[kMaxCodewordBits + 1];
@@ -223,8 +219,8 @@ void FillEntries(const Code& code, const LengthCounts& counts, const CanonicalOr
   int subtable = 0;
   int subtable_bits = 0;
   int next_free = root_size;
-  for (int i = 0; i < order.size; ++i) {
-    const int symbol = order.symbols[i];
+  for (int i = 0; i < symbols; ++i) {
+    const int symbol = sorted[i];
     const int bits = code.lengths[static_cast<std::size_t>(symbol)];
     codeword <<= bits - codeword_bits;
     codeword_bits = bits;
@@ -257,24 +253,27 @@ void FillEntries(const Code& code, const LengthCounts& counts, const CanonicalOr
     --remaining[bits];
     ++codeword;
   }
+  if (code.short_literals) PairLiterals(*code.short_literals, table, written);
+  RepeatUpTo(table, written, root_size);
 }
 
 // Fills `table` (room for `capacity` entries) with the root table and the
 // subtables of `code`; the code's fault where zlib refuses its lengths.
 std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
   const LengthCounts counts = CountLengths(code.lengths);
+  const int longest = counts.longest;
   const int root_size = 1 << code.root_bits;
-  if (counts.longest == 0) {
-    table[0] = code.empty_entry;
-    RepeatUpTo(table, 1, root_size);
-    return std::nullopt;
-  }
   // A codeword no longer than the root repeats through it every 2^bits
   // entries, so where all are shorter only the first entries are written,
   // as far as the longest codeword reaches (or a pair of two), and copied
   // up: a small code costs little however large the root.
-  const int longest = counts.longest;
-  const int written = 1 << std::min(code.root_bits, code.short_literals ? 2 * longest : longest);
+  const int written_bits = std::min(code.root_bits, code.short_literals ? 2 * longest : longest);
+  const int written = 1 << written_bits;
+  if (longest == 0) {
+    table[0] = code.empty_entry;
+    RepeatUpTo(table, 1, root_size);
+    return std::nullopt;
+  }
   const int left = UnusedCodewords(counts);
   if (left < 0) return code.refused;
   if (left > 0) {
@@ -282,9 +281,9 @@ std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
     // The one codeword is 0; the unused codeword 1 is invalid.
     std::fill(table, table + written, WithCodeword(Entry(0, 0, kInvalid), 1));
   }
-  FillEntries(code, counts, SortCanonically(code.lengths, counts), table, capacity, written);
-  if (code.short_literals) PairLiterals(*code.short_literals, table, written);
-  RepeatUpTo(table, written, root_size);
+  uint16_t sorted[288];
+  const int symbols = SortCanonically(code.lengths, counts, sorted);
+  FillTable(code, counts, sorted, symbols, table, capacity, written);
   return std::nullopt;
 }
 
