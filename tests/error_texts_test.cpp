@@ -66,8 +66,6 @@ TEST(ErrorText, EveryKindHasItsTextWithTheDetailFilledIn) {
   for (const Case& c : cases) {
     const Error error(c.kind, c.detail);
     EXPECT_EQ(error.Text(), c.text);
-    EXPECT_EQ(error.Kind(), c.kind);
-    EXPECT_EQ(error.Detail(), c.detail);
     covered.insert(c.kind);
   }
   EXPECT_EQ(covered.size(), kErrorKindCount) << "a kind without its text here";

@@ -1,6 +1,7 @@
 // The inflater against zlib's raw inflate on hand-made streams, one for each
-// acceptance rule, each handed over whole, a byte at a time and cut short
-// at every byte: acceptance, the bytes delivered and where a fault is found
+// acceptance rule, each handed over whole, a byte at a time and in random
+// pieces, and cut short at every byte (a stream of more than 1000 bytes at
+// every 97th): acceptance, the bytes delivered and where a fault is found
 // must all be zlib's.
 #include "filter/decode/inflater.h"
 

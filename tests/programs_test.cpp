@@ -180,7 +180,7 @@ const PixelCase kPixelCases[] = {
      {0, 1, 21, 3, 4, 24, 6, 7, 27, 9, 10, 30, 12, 13, 33, 15, 16, 13}},
 };
 
-TEST(Programs, FilterEveryPixelIntoTheFormOfTheInput) {
+TEST(Programs, FilterEveryPixelIntoTheFormTheKindAndOpacityCallFor) {
   for (const PixelCase& c : kPixelCases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> input = LibpngWrite(c.input);
@@ -457,13 +457,13 @@ TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
 }
 
 TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
-  const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-  for (const int fault : faults) {
-    SCOPED_TRACE(fault);
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own crash handlers";
+  const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  for (const int crash : crash_signals) {
+    SCOPED_TRACE(crash);
     const std::vector<uint8_t> signature(std::begin(kPngSignature), std::end(kPngSignature));
     const SpawnResult r =
-        RunOn(kTintwrap, signature, {.after_first_read = [fault](pid_t pid) { kill(pid, fault); }});
+        RunOn(kTintwrap, signature, {.after_first_read = [crash](pid_t pid) { kill(pid, crash); }});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(r.err.starts_with("fatal error: internal fault: ")) << r.err;

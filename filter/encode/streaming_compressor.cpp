@@ -1,8 +1,9 @@
 #include "filter/encode/streaming_compressor.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
+
+#include "filter/report/internal_fault.h"
 
 namespace filter {
 namespace {
@@ -24,7 +25,7 @@ StreamingCompressor::StreamingCompressor(IdatWriter& idat)
                                   Z_DEFAULT_STRATEGY);
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   // Any other failure means fixed arguments that zlib rejects: a broken build.
-  if (result != Z_OK) std::abort();
+  if (result != Z_OK) DieInternalFault("zlib refused the compressor settings");
 }
 
 StreamingCompressor::~StreamingCompressor() {
@@ -55,7 +56,8 @@ void StreamingCompressor::Deflate(int flush) {
     zlib_.avail_out = static_cast<uInt>(IdatWriter::kCapacity);
     result = deflate(&zlib_, flush);
     // Z_BUF_ERROR only says that no progress was possible in this call.
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) std::abort();
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+      DieInternalFault("zlib deflate stream error");
     const std::size_t produced = IdatWriter::kCapacity - zlib_.avail_out;
     if (produced > 0) idat_.Append(std::span(piece_.get(), produced));
   } while (zlib_.avail_in > 0 || zlib_.avail_out == 0 ||
