@@ -2,7 +2,7 @@
 // image's own memory: the datastream and the calls of At are those of an
 // image that is kept, whether the filtered rows are longer than the stored
 // ones, as long, or shorter, in memory that is just large enough and in
-// memory a byte short, which the rows move out of first.
+// memory a byte short, where the rows go in pieces instead.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,8 +59,10 @@ Encoded EncodeHandedOver(D image, EncodeOptions options) {
   return {sink.bytes(), std::move(asked)};
 }
 
-// The whole-stream path, which filters in place, and the streaming one.
-constexpr EncodeOptions kPaths[] = {{}, {.whole_stream_budget = 0}};
+// The whole-stream path, which filters in place where the rows fit, the
+// path in pieces, and the same in pieces that cut the rows anywhere.
+constexpr EncodeOptions kPaths[] = {
+    {}, {.whole_stream_budget = 0}, {.whole_stream_budget = 0, .piece_size = 1009}};
 
 void ExpectSameAsKept(const Encoded& kept, const Encoded& handed_over) {
   EXPECT_EQ(handed_over.png, kept.png);
