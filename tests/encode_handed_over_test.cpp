@@ -179,5 +179,30 @@ TEST(EncodeHandedOver, RowsOfEveryWidthEncodeAsWhenKeptAtTheEdgeOfTheRoom) {
   }
 }
 
+// On the path in pieces the memory of the rows read goes back to the system
+// as the pieces fill. Over many pages of rows, in pieces of many rows and of
+// part of one, the datastream is still the kept image's: no row goes back
+// before it is read.
+TEST(EncodeHandedOver, RowsGivenBackAsTheyAreReadEncodeAsWhenKept) {
+  constexpr int64_t kWidth = 3001, kHeight = 301;
+  const auto make = [] {
+    std::mt19937 rng(23);
+    Palette palette;
+    for (StraightRGBA8& entry : palette.entries)
+      entry = {static_cast<uint8_t>(rng()), 40, 90, static_cast<uint8_t>(rng() | 1)};
+    palette.length = 256;
+    IndexedImage image(kWidth, kHeight, palette);
+    for (int64_t y = 0; y < kHeight; ++y) {
+      for (int64_t x = 0; x < kWidth; ++x)
+        image.Pixels().Row(y)[x] = static_cast<uint8_t>((x / 7 + y) % 256);
+    }
+    return image;
+  };
+  for (const std::size_t piece : {kPieceSize, std::size_t{20011}}) {
+    SCOPED_TRACE(piece);
+    ExpectHandedOverAsKept(make(), {.whole_stream_budget = 0, .piece_size = piece});
+  }
+}
+
 }  // namespace
 }  // namespace filter

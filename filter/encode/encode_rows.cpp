@@ -75,12 +75,16 @@ class WholeStreamCompression {
 // its own and sent through the IDAT buffer at once. Each row's filter type
 // is chosen from costs alone and the row filtered straight into the pieces,
 // so nothing is held of the rows but a piece and the unfiltered samples of
-// the row and the one before it, however wide they are.
+// the row and the one before it, however wide they are. The memory of
+// handed-over rows already read goes back to the system as the piece fills,
+// so that the piece takes the place of rows that are done with.
 class PieceCompression {
  public:
   PieceCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
-                   std::size_t piece_size)
+                   std::size_t piece_size, PixelRows* handed_over)
       : chunks_(chunks),
+        handed_over_(handed_over),
+        released_(handed_over ? handed_over->Memory().data() : nullptr),
         height_(plan.size.height),
         row_bytes_(RowBytes(plan)),
         stream_size_(stream_size),
@@ -94,6 +98,7 @@ class PieceCompression {
   void Write(RowSource& rows) {
     for (uint32_t row = 0; row < height_; ++row) {
       rows.Convert(row, row_filter_.Row().data());
+      ReleaseRowsRead(row + 1);
       if (!FilterRow(row_filter_.Choose())) return;
       row_filter_.NextRow();
     }
@@ -132,7 +137,18 @@ class PieceCompression {
     return chunks_.ok();
   }
 
+  // The handed-over memory before row `unread`, room included, once it is
+  // 64 KiB or more: a call for every few pages at most.
+  void ReleaseRowsRead(uint32_t unread) {
+    if (handed_over_ == nullptr) return;
+    uint8_t* const end = handed_over_->Row(unread);
+    if (end - released_ >= kReleaseStep) released_ = ReleasePages(released_, end);
+  }
+  static constexpr std::ptrdiff_t kReleaseStep = 64 << 10;
+
   ChunkWriter& chunks_;
+  PixelRows* handed_over_;
+  uint8_t* released_;
   uint32_t height_;
   std::size_t row_bytes_;
   std::size_t stream_size_;
@@ -210,7 +226,7 @@ Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
     WholeStreamCompression compression(chunks, plan, stream_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   } else {
-    PieceCompression compression(chunks, plan, stream_size, options.piece_size);
+    PieceCompression compression(chunks, plan, stream_size, options.piece_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   }
   return chunks.status();
