@@ -296,7 +296,7 @@ class PixelCountingSink : public test::FailingSink {
 // A sink that fails on each write in turn: the error comes back unchanged,
 // nothing is asked of the sink after it, what was written is a prefix of the
 // whole datastream, and no pixel is read after the failed write, so the
-// streaming row pass ends at the row whose compression met it.
+// row pass in pieces ends at the row whose piece met it.
 TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   const Error failure(ErrorKind::kWriteFailed, {EIO});
   constexpr int64_t kPixels = 200 * 200;
