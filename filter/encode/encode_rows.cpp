@@ -226,7 +226,10 @@ Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
     WholeStreamCompression compression(chunks, plan, stream_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   } else {
-    PieceCompression compression(chunks, plan, stream_size, options.piece_size, handed_over);
+    // A stream shorter than a piece is one piece, in buffers no larger than
+    // it needs.
+    const std::size_t piece_size = std::min(options.piece_size, stream_size);
+    PieceCompression compression(chunks, plan, stream_size, piece_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   }
   return chunks.status();
