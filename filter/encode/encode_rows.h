@@ -80,7 +80,8 @@ class RowSource {
 // path filters the rows into their memory, row y at y * (1 + RowBytes(plan))
 // from its start, each once its own row is converted; it is taken only
 // where the memory is large enough, and the rows far enough into it, that
-// no filtered row reaches a stored row still to be read.
+// no filtered row reaches a stored row still to be read. On the path in
+// pieces, the memory of the rows already read is given back to the system.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
                   EncodeOptions options, PixelRows* handed_over = nullptr);
 
