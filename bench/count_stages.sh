@@ -9,7 +9,10 @@
 # small). Each stage of bench/stage_count.cpp is counted once with one run
 # and once with none, and the difference printed, in millions. "negate" is
 # the whole program on the file; "ratio" is negate over libdeflate level 6
-# alone on the same filtered rows. INSN_COUNT names the counter (default:
+# alone on the same filtered rows; "walk" is the block walk over the rows'
+# pieces as the path in pieces compresses them, whose stage_count output is
+# the compressed bytes walked. STAGES names the stages to count (default:
+# all). INSN_COUNT names the counter (default:
 # ../shared/tools/insn-count/insn-count beside the source tree).
 set -euo pipefail
 arch=${1:?usage: count_stages.sh aarch64|x86_64 BUILD_DIR [IMAGE...]}
@@ -21,7 +24,7 @@ count=${INSN_COUNT:-$here/../../shared/tools/insn-count/insn-count}
 # shellcheck source-path=SCRIPTDIR source=image_set.sh
 . "$here/image_set.sh"
 images=$bench_images
-stages=(unfilter inflate decode convert rowfilter compress libdeflate encode run)
+read -ra stages <<<"${STAGES:-unfilter inflate decode convert rowfilter compress libdeflate walk encode run}"
 
 instructions() {  # the count of one command, from the counter's last line
   "$count" "$arch" "$@" 2>&1 >/dev/null | sed -n 's/^instructions: //p'
@@ -44,6 +47,7 @@ for image in "$@"; do
   printf '%-11s' "$image"
   for s in "${stages[@]}"; do millions "${got[$s]}"; done
   millions "$whole"
-  awk -v a="$whole" -v b="${got[libdeflate]}" 'BEGIN { printf "%-11.3f\n", a / b }'
+  awk -v a="$whole" -v b="${got[libdeflate]:-0}" \
+    'BEGIN { if (b > 0) printf "%-11.3f\n", a / b; else print "-" }'
   unset got
 done

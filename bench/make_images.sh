@@ -1,7 +1,8 @@
 #!/bin/bash
 # Recreates the benchmark image set: eight images from two photographs that
 # Debian ships, so that two machines benchmark the same bytes (compare the
-# printed sums), and two huge palette images written here byte by byte.
+# printed sums), two huge palette images and a huge 16-bit RGBA one written
+# here byte by byte.
 #
 #   bench/make_images.sh [OUTPUT_DIR]     default: the set's place, as in
 #                                         bench/image_set.sh
@@ -58,6 +59,35 @@ for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
 PY
 }
 
+# 6000 x 6000 pixels of 16-bit RGBA whose high bytes are smooth and low
+# bytes noise, never opaque: 288 MB of filtered rows, past the budget of
+# the whole-stream path, which compress about as hard as a photo's.
+make_huge_rgba16() {
+  /usr/bin/python3 - "$out" <<'PY'
+import random, struct, sys, zlib
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+side = 6000
+noise = random.Random(31)
+red = bytes(x * 256 // side for x in range(side))
+blue = bytes((x // 3 + 40) % 256 for x in range(side))
+alpha = bytes(128 + x % 64 for x in range(side))
+deflate = zlib.compressobj(1)
+idat = []
+for y in range(side):
+    high = bytearray(4 * side)
+    high[0::4], high[1::4], high[2::4], high[3::4] = red, bytes([y * 256 // side]) * side, blue, alpha
+    row = bytearray(8 * side)
+    row[0::2], row[1::2] = high, noise.randbytes(4 * side)
+    idat.append(deflate.compress(b"\0" + row))
+idat.append(deflate.flush())
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0))
+png += chunk(b"IDAT", b"".join(idat)) + chunk(b"IEND", b"")
+open(f"{sys.argv[1]}/huge-rgba16.png", "wb").write(png)
+PY
+}
+
 # Colour type, bit depth, interlace and size straight from each IHDR.
 verify_set() {
   /usr/bin/python3 - "$out" <<'PY'
@@ -68,6 +98,7 @@ want = {  # name: (width, height, depth, colour type, interlace)
     "grey8": (4242, 2828, 8, 0, 0), "pal8": (4242, 2828, 8, 3, 0),
     "adam7": (4242, 2828, 8, 2, 1), "small": (256, 256, 8, 2, 0),
     "huge-alpha": (16384, 16384, 1, 3, 0), "huge-opaque": (16384, 16384, 1, 3, 0),
+    "huge-rgba16": (6000, 6000, 16, 6, 0),
 }
 bad = 0
 for name, expect in want.items():
@@ -86,6 +117,7 @@ PY
 mkdir -p "$out"
 make_photos
 make_huge
+make_huge_rgba16
 verify_set
 names=("${bench_image_names[@]}" "${bench_huge_names[@]}")
 (cd "$out" && sha256sum "${names[@]/%/.png}")

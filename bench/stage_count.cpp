@@ -12,12 +12,14 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "filter/decode/block_walk.h"
 #include "filter/decode/inflater.h"
 #include "filter/decode/unfilter.h"
 #include "filter/encode/deflate_compressor.h"
@@ -89,6 +92,23 @@ Run Decode(const Bytes& png) {
     const filter::Expected<filter::DecodedImage> image = bench::Decode(png);
     return image ? bench::StoredPixelBytes(*image) : 0;
   };
+}
+
+// The raw DEFLATE data of each piece of rows, as the path in pieces
+// compresses it before the pieces are joined.
+std::vector<Bytes> CompressedPieces(const Bytes& rows) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  if (compressor == nullptr) std::abort();
+  std::vector<Bytes> pieces;
+  for (std::size_t at = 0; at < rows.size(); at += filter::kPieceSize) {
+    const std::size_t size = std::min(filter::kPieceSize, rows.size() - at);
+    Bytes piece(libdeflate_deflate_compress_bound(compressor, size));
+    piece.resize(libdeflate_deflate_compress(compressor, rows.data() + at, size, piece.data(),
+                                             piece.size()));
+    pieces.push_back(std::move(piece));
+  }
+  libdeflate_free_compressor(compressor);
+  return pieces;
 }
 
 // The stages of the encoder on the negated view of a decoded image. The
@@ -179,6 +199,21 @@ struct EncoderStages {
         return size;
       };
     }
+    if (stage == "walk") {
+      // The block walk over each piece of the rows as the path in pieces
+      // compresses them (libdeflate level 6, no history); the size printed
+      // is the compressed bytes walked.
+      auto pieces = std::make_shared<std::vector<Bytes>>(CompressedPieces(FilteredRows()));
+      return [pieces] {
+        std::size_t bytes = 0;
+        for (const Bytes& piece : *pieces) {
+          const std::optional<filter::FinalBlock> final_block = filter::WalkBlocks(piece);
+          if (!final_block) std::abort();
+          bytes += static_cast<std::size_t>(final_block->end_bit / 8);
+        }
+        return bytes;
+      };
+    }
     if (stage == "encode") {
       return [self] {
         bench::CountingSink sink;
@@ -235,7 +270,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: stage_count STAGE FILE.png RUNS\n"
                  "stages: unfilter inflate decode plan convert rowfilter filter compress "
-                 "libdeflate encode run\n");
+                 "libdeflate walk encode run\n");
     return 2;
   }
   const Bytes png = filter::test::ReadFile(argv[2]);

@@ -133,6 +133,18 @@ def rss_beyond_buffers(results):
     )
 
 
+def bytes_over_whole_stream(results):
+    def ratio(e, p):
+        limit = e["programs"][p]["limit"]
+        return limit["idat_bytes"] / limit["libdeflate6_bytes"]
+
+    def detail(e, p):
+        limit = e["programs"][p]["limit"]
+        return f"{int(limit['idat_bytes']):,} bytes against {int(limit['libdeflate6_bytes']):,}"
+
+    return per_program(results.images, ratio, detail)
+
+
 def bytes_over_zlib(results):
     measured = []
     for e in results.images:
@@ -251,6 +263,13 @@ TARGETS = (
         bytes_over_zlib,
     ),
     Target(
+        "compressed size over libdeflate 6's stream of the same filtered rows in one call",
+        "<=", 1.002, "{:.4f}",
+        "rows that do not fit where they were go in 4 MiB pieces, each compressed on its own; "
+        "the rest are compressed whole, byte for byte as that call",
+        bytes_over_whole_stream,
+    ),
+    Target(
         "our inflater alone over zlib's raw inflate on each image's IDAT stream, both fed the "
         "decoder's 4096-byte pieces",
         "<=", 0.45, "{:.2f}",
@@ -266,9 +285,10 @@ TARGETS = (
         flood_over_zlib,
     ),
     Target(
-        "exit status of one run on a 16384 x 16384 palette image under ulimit -v 2 GiB",
+        "exit status of one run on each huge image under ulimit -v 2 GiB",
         "==", 0, "{:.0f}",
-        "rows beyond the 256 MiB budget are compressed one by one, so the encoder holds two rows",
+        "rows beyond the 256 MiB budget are compressed in pieces, so the encoder holds two rows "
+        "and a piece",
         huge_succeeds,
     ),
 )
@@ -316,6 +336,9 @@ MEMORY_TARGETS = (
     Target("peak RSS on rgba8, MiB", "<=", 66, "{:.1f}", FLOOR_WHY, peak_rss(("rgba8",))),
     Target("peak RSS on rgb16, MiB", "<=", 88, "{:.1f}",
            FLOOR_WHY + " (about 83 MiB); libvips takes 51-104 MiB", peak_rss(("rgb16",))),
+    Target("peak RSS on pal8, whose rows go in pieces, MiB", "<=", 20, "{:.1f}",
+           "the decoded indexes, a piece of 16-bit rows and its compressed form; netpbm's largest "
+           "step takes 14 MiB", peak_rss(("pal8",))),
     Target("peak RSS over f3ebcc4's on the other images", "<=", 1.02, "{:.3f}",
            "where filtering in place gains less, no image may need more memory than before",
            peak_rss_over_f3ebcc4),

@@ -1,6 +1,6 @@
 #include "filter/error.h"
 
-#include "filter/error_texts.h"
+#include "filter/report/error_texts.h"
 
 namespace filter {
 

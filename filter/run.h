@@ -1,9 +1,7 @@
 #pragma once
 
 #include <new>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -13,32 +11,22 @@
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 #include "filter/process/argument_refusal.h"
-#include "filter/process/error_report.h"
 #include "filter/process/fatal.h"
-#include "filter/process/hint.h"
+#include "filter/process/panic.h"
 #include "filter/process/sandbox.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
 #include "filter/process/terminal_refusal.h"
-#include "filter/process/usage_line.h"
+#include "filter/report/error_report.h"
 
 namespace filter {
 
 // Hands a failure to the error report, which ends the process with exit
-// status 2; returns on success. `where` and `aftermath` become the report's
-// diagnostic lines: the stage that failed and what it left on standard output.
-// A hint line may follow them, from the failure and what `input` delivered.
-inline void check(const Status& status, std::string_view program, std::string_view where,
-                  std::string_view aftermath, const StdinSource& input) {
+// status 2; returns on success. The report's diagnostic lines come from
+// `scene`: the step that failed and what the streams had seen of it.
+inline void check(const Status& status, const FailureScene& scene) {
   if (status.ok()) return;
-  const std::string name(program);
-  std::string lines =
-      name + ": " + std::string(where) + "\n" + name + ": " + std::string(aftermath) + "\n";
-  const InputSeen seen{input.BytesRead(), input.FirstBytes()};
-  if (const std::optional<std::string> hint = HintFor(status.error(), program, seen)) {
-    lines += name + ": hint: " + *hint + "\n";
-  }
-  Panic(status.error(), lines);
+  Panic(status.error(), DiagnosticLines(status.error(), scene));
 }
 
 // One filter run: decode the image on standard input, lay the program's
@@ -51,24 +39,21 @@ void FilterStandardStreams(std::string_view program, std::span<char* const> argv
   OpenStandardFds();
   StdinSource input;
   StdoutSink output;
-  const std::string usage = UsageLine(program);
-  constexpr std::string_view kUntouched =
-      "nothing was read from standard input or written to standard output";
-  check(RefuseArguments(argv), program, usage, kUntouched, input);
-  check(RefuseTerminals(), program, usage, kUntouched, input);
-  EnterSandbox();
-  // What standard output received goes in the report, so it is counted
-  // only when there is one to make.
-  const auto check_stage = [&](const Status& status, std::string_view where) {
-    if (!status.ok())
-      check(status, program, where, WhatStandardOutputReceived(output.BytesWritten()), input);
+  const auto at = [&](RunStep step) {
+    return FailureScene{program,
+                        step,
+                        {input.BytesRead(), input.FirstBytes(), input.ReachedEnd()},
+                        output.BytesWritten()};
   };
+  check(RefuseArguments(argv), at(RunStep::kRefusal));
+  check(RefuseTerminals(), at(RunStep::kRefusal));
+  EnterSandbox();
   Expected<DecodedImage> decoded = DecodePng(input);
-  check_stage(decoded.status(), "failed while decoding the image on standard input");
+  check(decoded.status(), at(RunStep::kDecoding));
   // The image goes to the encoder, which filters its rows in its memory.
   const Status encoded = std::visit(
       [&output](auto& image) { return EncodePng<View>(output, std::move(image)); }, *decoded);
-  check_stage(encoded, "failed while encoding the image to standard output");
+  check(encoded, at(RunStep::kEncoding));
 }
 
 // The whole life of a filter program, called from its main with main's

@@ -89,9 +89,9 @@ void CheckOutcome(std::span<const uint8_t> bytes, const Outcome& outcome) {
   fuzz::Require(outcome.consumed <= bytes.size(), "read no more than the input holds");
   if (outcome.out_of_memory) return;
   if (!outcome.image) {
-    fuzz::Require(
-        outcome.error.has_value() && fuzz::IsDecoderError(*outcome.error),
-        "error is of a decoder kind, with a plausible detail and at most one end-of-data prefix");
+    fuzz::Require(outcome.error.has_value() && fuzz::IsDecoderError(*outcome.error),
+                  "error is of a decoder kind, with a plausible detail and its own text, behind at "
+                  "most one end-of-data prefix where that check meets it");
     return;
   }
   fuzz::Require(EndsWithIend(bytes, outcome.consumed), "success reads exactly up to IEND's CRC");

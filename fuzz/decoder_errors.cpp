@@ -1,20 +1,27 @@
 #include "fuzz/decoder_errors.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
 
-#include "filter/error_texts.h"
+#include "filter/report/error_texts.h"
 
 namespace fuzz {
 namespace {
 
 using filter::ErrorKind;
 
+// The longest chunk PNG allows: 2^31 - 1 bytes.
+constexpr int64_t kLongestChunk = (int64_t{1} << 31) - 1;
+
 // What the decoder's checks allow for the detail of a kind: only a skipped
-// chunk longer than 2147483647 bytes, as an unsigned 32-bit number, has a bad
-// length.
+// chunk longer than PNG allows, its length read as an unsigned 32-bit
+// number, has a bad length.
 bool Plausible(const filter::Error& error) {
   if (error.Kind() != ErrorKind::kBadChunkLength) return true;
-  return error.Detail().first > 2147483647 && error.Detail().first <= 4294967295;
+  return error.Detail().first > kLongestChunk &&
+         error.Detail().first <= std::numeric_limits<uint32_t>::max();
 }
 
 bool RaisedByTheDecoder(ErrorKind kind) {
@@ -22,17 +29,29 @@ bool RaisedByTheDecoder(ErrorKind kind) {
          filter::ErrorOrigin::kDecoder;
 }
 
-// Whether error is its kind and detail as the end-of-data check reports
-// them, behind one prefix.
-bool IsAtEndOfData(const filter::Error& error) {
-  return error == filter::Error(error.Kind(), error.Detail()).AsEndOfData();
+// The kinds that the end-of-data check can meet once the last row is read:
+// those of the DEFLATE data and the zlib trailer, and those of reading on
+// into the next chunk (a CRC, a chunk other than IDAT, the end of input).
+bool MetAtEndOfData(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kFlateCorruptInput:
+    case ErrorKind::kZlibInvalidChecksum:
+    case ErrorKind::kInvalidChecksum:
+    case ErrorKind::kNotEnoughPixelData:
+    case ErrorKind::kUnexpectedEof:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 bool IsDecoderError(const filter::Error& error) {
   if (!RaisedByTheDecoder(error.Kind()) || !Plausible(error)) return false;
-  return error == filter::Error(error.Kind(), error.Detail()) || IsAtEndOfData(error);
+  const std::string own = filter::ErrorText(error.Kind(), error.Detail());
+  if (error.Text() == own) return true;
+  return MetAtEndOfData(error.Kind()) && error.Text() == std::string(filter::kFormatPrefix) + own;
 }
 
 }  // namespace fuzz

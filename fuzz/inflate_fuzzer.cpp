@@ -3,7 +3,8 @@
 // same reason, deliver the same bytes, and, when the stream ends or is
 // refused, have used the same number of input bytes. Ours runs on the whole
 // input at once and on the input and output handed over in pieces of random
-// sizes, as the decoder hands them.
+// sizes, as the decoder hands them. The block walk, over the same bytes,
+// must refuse what zlib refuses and find zlib's blocks in the rest.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "fuzz/require.h"
+#include "support/block_record.h"
 #include "support/inflate_outcome.h"
 
 namespace {
@@ -55,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t out_piece = std::size_t{1} << (random() % 17);
   const auto piece = [&random, longest_piece] { return 1 + random() % longest_piece; };
   RequireSame(zlib, filter::test::InflateWithOurs(input, kOutputLimit, piece, out_piece));
+  fuzz::Require(filter::test::BlocksByWalk(input) == filter::test::BlocksByZlib(input),
+                "the walk finds zlib's blocks, or refuses alike");
   return 0;
 }

@@ -10,6 +10,8 @@
 //   libpng with those samples;
 // - be the same when the image is handed over to the encoder, as the
 //   programs do, rather than kept.
+// Each image is encoded as the programs encode it, and again with no budget
+// and small pieces, so that the rows go in pieces cut anywhere.
 // Images above kMaxPixels are left to the decode target, to keep runs short.
 #include <cstddef>
 #include <cstdint>
@@ -162,11 +164,22 @@ void CheckLibpngDecoding(std::span<const uint8_t> png, const ExpectedImage& expe
   }
 }
 
+// Every row stream in pieces of up to 2 KiB, their size from the input, so
+// that a finding replays the same. With no budget, a kept image and a
+// handed-over one both take the pieces.
+filter::EncodeOptions SmallPieces(std::span<const uint8_t> input) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : input)
+    hash = (hash ^ b) * 16777619u;
+  return {.whole_stream_budget = 0, .piece_size = 1 + hash % 2048};
+}
+
 // Returns the datastream, which CheckHandedOver compares with.
 template <class View>
-std::vector<uint8_t> CheckProgram(const View& view, const ExpectedImage& expected) {
+std::vector<uint8_t> CheckProgram(const View& view, const ExpectedImage& expected,
+                                  filter::EncodeOptions options) {
   filter::test::MemorySink sink;
-  const filter::Status status = filter::EncodePng(sink, view);
+  const filter::Status status = filter::EncodePng(sink, view, options);
   fuzz::Require(status.ok(), "every decoded image encodes");
   const std::span<const uint8_t> png(sink.bytes());
   CheckChunkStructure(png, expected);
@@ -180,14 +193,16 @@ std::vector<uint8_t> CheckProgram(const View& view, const ExpectedImage& expecte
 // The image to hand over is the input decoded again, in the decoder's own
 // memory, as the programs have it.
 template <class Kind>
-void CheckHandedOver(std::span<const uint8_t> input, const std::vector<uint8_t>& from_kept) {
+void CheckHandedOver(std::span<const uint8_t> input, const std::vector<uint8_t>& from_kept,
+                     filter::EncodeOptions options) {
   filter::test::MemorySource source(input);
   auto again = filter::DecodePng(source);
   fuzz::Require(again.has_value(), "the input decodes again");
   filter::test::MemorySink from_handed_over;
-  fuzz::Require(
-      filter::EncodePng<filter::Negate>(from_handed_over, std::move(std::get<Kind>(*again))).ok(),
-      "every decoded image encodes handed over");
+  fuzz::Require(filter::EncodePng<filter::Negate>(from_handed_over,
+                                                  std::move(std::get<Kind>(*again)), options)
+                    .ok(),
+                "every decoded image encodes handed over");
   fuzz::Require(from_handed_over.bytes() == from_kept, "a handed-over image encodes as a kept one");
 }
 
@@ -197,10 +212,13 @@ void CheckBothPrograms(std::span<const uint8_t> input, const filter::DecodedImag
         using Kind = std::decay_t<decltype(image)>;
         const filter::Rect bounds = image.Bounds();
         if (bounds.MaxX * bounds.MaxY > kMaxPixels) return;
-        const std::vector<uint8_t> negated =
-            CheckProgram(filter::Negate<Kind>{image}, Expect(image, fuzz::Program::kNegate));
-        CheckProgram(filter::Reshade<Kind>{image}, Expect(image, fuzz::Program::kTintwrap));
-        CheckHandedOver<Kind>(input, negated);
+        for (const filter::EncodeOptions options : {filter::EncodeOptions{}, SmallPieces(input)}) {
+          const std::vector<uint8_t> negated = CheckProgram(
+              filter::Negate<Kind>{image}, Expect(image, fuzz::Program::kNegate), options);
+          CheckProgram(filter::Reshade<Kind>{image}, Expect(image, fuzz::Program::kTintwrap),
+                       options);
+          CheckHandedOver<Kind>(input, negated, options);
+        }
       },
       decoded);
 }

@@ -31,7 +31,7 @@ using enum ErrorKind;
 
 // A bad CRC names its chunk's type, for the hint.
 Error BadCrcOf(const char (&type)[5]) {
-  return Error(kInvalidChecksum, {ChunkType(type)});
+  return Error(kInvalidChecksum, {.chunk_type = ChunkType(type)});
 }
 
 // A DEFLATE block header byte for a final block of the reserved type 3.

@@ -2,7 +2,7 @@
 // image's own memory: the datastream and the calls of At are those of an
 // image that is kept, whether the filtered rows are longer than the stored
 // ones, as long, or shorter, in memory that is just large enough and in
-// memory a byte short, which the rows move out of first.
+// memory a byte short, where the rows go in pieces instead.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,8 +59,10 @@ Encoded EncodeHandedOver(D image, EncodeOptions options) {
   return {sink.bytes(), std::move(asked)};
 }
 
-// The whole-stream path, which filters in place, and the streaming one.
-constexpr EncodeOptions kPaths[] = {{}, {.whole_stream_budget = 0}};
+// The whole-stream path, which filters in place where the rows fit, the
+// path in pieces, and the same in pieces that cut the rows anywhere.
+constexpr EncodeOptions kPaths[] = {
+    {}, {.whole_stream_budget = 0}, {.whole_stream_budget = 0, .piece_size = 1009}};
 
 void ExpectSameAsKept(const Encoded& kept, const Encoded& handed_over) {
   EXPECT_EQ(handed_over.png, kept.png);
@@ -174,6 +176,31 @@ TEST(EncodeHandedOver, RowsOfEveryWidthEncodeAsWhenKeptAtTheEdgeOfTheRoom) {
           RandomImage<StraightRGBA16Image>(kWidth, kHeight, room, opaque, seeded));
       ExpectHandedOverAsKept(RandomImage<Gray16Image>(kWidth, kHeight, room, false, seeded));
     }
+  }
+}
+
+// On the path in pieces the memory of the rows read goes back to the system
+// as the pieces fill. Over many pages of rows, in pieces of many rows and of
+// part of one, the datastream is still the kept image's: no row goes back
+// before it is read.
+TEST(EncodeHandedOver, RowsGivenBackAsTheyAreReadEncodeAsWhenKept) {
+  constexpr int64_t kWidth = 3001, kHeight = 301;
+  const auto make = [] {
+    std::mt19937 rng(23);
+    Palette palette;
+    for (StraightRGBA8& entry : palette.entries)
+      entry = {static_cast<uint8_t>(rng()), 40, 90, static_cast<uint8_t>(rng() | 1)};
+    palette.length = 256;
+    IndexedImage image(kWidth, kHeight, palette);
+    for (int64_t y = 0; y < kHeight; ++y) {
+      for (int64_t x = 0; x < kWidth; ++x)
+        image.Pixels().Row(y)[x] = static_cast<uint8_t>((x / 7 + y) % 256);
+    }
+    return image;
+  };
+  for (const std::size_t piece : {kPieceSize, std::size_t{20011}}) {
+    SCOPED_TRACE(piece);
+    ExpectHandedOverAsKept(make(), {.whole_stream_budget = 0, .piece_size = piece});
   }
 }
 

@@ -1,5 +1,5 @@
 // One row of more than a GiB in the output form, far beyond the fast path's
-// budget: the streaming encoder must hold no more of it than the current and
+// budget: the encoder in pieces must hold no more of it than the current and
 // previous unfiltered rows, and must reserve them before it writes. The
 // negate program runs as a child under address-space limits that two such
 // rows fit in and three do not, or that not even two fit in. Its figures are

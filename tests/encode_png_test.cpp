@@ -135,19 +135,22 @@ struct ImageShape {
 };
 
 constexpr ImageShape kShape = {301, 203};
-// Rows longer than the pieces in which the streaming path filters them, in
-// every form.
+// Rows longer than the pieces of kSmallPieces, in every form.
 constexpr ImageShape kWideShape = {33000, 3};
 
-// A random image of the case's kind, encoded with the given budget for the
-// whole-stream path, and the samples the file should hold.
+// Pieces that cut the rows of these images anywhere: a prime number of
+// bytes, some larger than a chunk once compressed, and many to an image.
+constexpr std::size_t kSmallPieces = 32771;
+
+// A random image of the case's kind, encoded with the given options, and the
+// samples the file should hold.
 struct RandomPng {
   std::vector<uint8_t> png;
   std::vector<uint16_t> samples;
 };
 
 template <class C>
-RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget,
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, EncodeOptions options,
                        ImageShape shape) {
   using Channel = decltype(C::R);
   constexpr uint32_t kMax = std::numeric_limits<Channel>::max();
@@ -173,37 +176,37 @@ RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budg
   }
   test::MemorySink sink;
   const TestImage<C> image(Rect{0, 0, shape.width, shape.height}, c.model, std::move(pixels));
-  const Status status = EncodePng(sink, image, {.whole_stream_budget = budget});
+  const Status status = EncodePng(sink, image, options);
   EXPECT_TRUE(status.ok()) << status.error().Text();
   out.png = sink.bytes();
   return out;
 }
 
-RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, std::size_t budget,
+RandomPng EncodeRandom(const RandomImageCase& c, uint32_t seed, EncodeOptions options,
                        ImageShape shape = kShape) {
   switch (c.colours) {
     case Colours::kRGBA8:
-      return EncodeRandom<RGBA8>(c, seed, budget, shape);
+      return EncodeRandom<RGBA8>(c, seed, options, shape);
     case Colours::kStraightRGBA8:
-      return EncodeRandom<StraightRGBA8>(c, seed, budget, shape);
+      return EncodeRandom<StraightRGBA8>(c, seed, options, shape);
     case Colours::kRGBA16:
-      return EncodeRandom<RGBA16>(c, seed, budget, shape);
+      return EncodeRandom<RGBA16>(c, seed, options, shape);
     case Colours::kStraightRGBA16:
-      return EncodeRandom<StraightRGBA16>(c, seed, budget, shape);
+      return EncodeRandom<StraightRGBA16>(c, seed, options, shape);
   }
   return {};
 }
 
 // The whole-stream path, as EncodePng takes it for these images, and the
-// streaming path, forced by a budget smaller than any row stream.
+// path in pieces, forced by a budget smaller than any row stream.
 struct EncodePath {
   const char* name;
-  std::size_t budget;
+  EncodeOptions options;
 };
 
 constexpr EncodePath kPaths[] = {
-    {"whole stream", kWholeStreamBudget},
-    {"streamed", 0},
+    {"whole stream", {}},
+    {"in pieces", {.whole_stream_budget = 0, .piece_size = kSmallPieces}},
 };
 
 // Random samples do not compress, so the zlib stream spans many chunks.
@@ -211,7 +214,7 @@ TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
   for (const EncodePath& path : kPaths) {
     for (const RandomImageCase& c : kRandomCases) {
       SCOPED_TRACE(std::string(path.name) + ", " + c.name);
-      const RandomPng random = EncodeRandom(c, 7, path.budget);
+      const RandomPng random = EncodeRandom(c, 7, path.options);
       const std::vector<uint8_t>& png = random.png;
 
       const test::LibpngImage decoded = test::LibpngReadRaw(png);
@@ -244,25 +247,30 @@ TEST(EncodePng, RandomImagesOfEveryFormReadBackAndSplitIntoFullChunks) {
 
 // Only the DEFLATE bytes may differ between the paths: the inflated streams,
 // filter type bytes and all, are the same. A budget one byte short of the
-// row stream streams; one equal to it does not.
-TEST(EncodePng, StreamingCompressesTheSameFilteredRows) {
+// row stream sends it in pieces; one equal to it does not. A row stream of
+// one piece is the whole stream, byte for byte.
+TEST(EncodePng, PiecesCompressTheSameFilteredRows) {
   for (const ImageShape shape : {kShape, kWideShape}) {
     for (const RandomImageCase& c : kRandomCases) {
       SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(shape.width));
       const std::size_t form_bytes_per_pixel = (c.depth / 8) * (c.grey ? 1 : c.alpha ? 4 : 3);
       const auto row_stream = static_cast<std::size_t>(shape.height) *
                               (1 + static_cast<std::size_t>(shape.width) * form_bytes_per_pixel);
-      const test::PngChunks whole =
-          test::ParsePngChunks(EncodeRandom(c, 11, row_stream, shape).png);
-      const test::PngChunks streamed =
-          test::ParsePngChunks(EncodeRandom(c, 11, row_stream - 1, shape).png);
-      ASSERT_TRUE(whole.ok && streamed.ok);
+      const auto encode = [&](EncodeOptions options) {
+        return test::ParsePngChunks(EncodeRandom(c, 11, options, shape).png);
+      };
+      const test::PngChunks whole = encode({.whole_stream_budget = row_stream});
+      const test::PngChunks pieces =
+          encode({.whole_stream_budget = row_stream - 1, .piece_size = kSmallPieces});
+      const test::PngChunks one_piece =
+          encode({.whole_stream_budget = row_stream - 1, .piece_size = row_stream});
+      ASSERT_TRUE(whole.ok && pieces.ok && one_piece.ok);
       const std::vector<uint8_t> rows = test::Inflate(whole.IdatStream(), row_stream);
       ASSERT_EQ(rows.size(), row_stream);
-      EXPECT_TRUE(test::Inflate(streamed.IdatStream(), row_stream) == rows);
-      // Equal rows from a different compressor: libdeflate and zlib never
-      // agree on every byte of a stream this long.
-      EXPECT_FALSE(whole.IdatStream() == streamed.IdatStream());
+      EXPECT_TRUE(test::Inflate(pieces.IdatStream(), row_stream) == rows);
+      // Pieces start without the history of the ones before them.
+      EXPECT_FALSE(whole.IdatStream() == pieces.IdatStream());
+      EXPECT_TRUE(whole.IdatStream() == one_piece.IdatStream());
     }
   }
 }
@@ -288,7 +296,7 @@ class PixelCountingSink : public test::FailingSink {
 // A sink that fails on each write in turn: the error comes back unchanged,
 // nothing is asked of the sink after it, what was written is a prefix of the
 // whole datastream, and no pixel is read after the failed write, so the
-// streaming row pass ends at the row whose compression met it.
+// row pass in pieces ends at the row whose piece met it.
 TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   const Error failure(ErrorKind::kWriteFailed, {EIO});
   constexpr int64_t kPixels = 200 * 200;
@@ -300,7 +308,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
   for (const EncodePath& path : kPaths) {
     SCOPED_TRACE(path.name);
     test::MemorySink whole;
-    ASSERT_TRUE(EncodePng(whole, image, {.whole_stream_budget = path.budget}).ok());
+    ASSERT_TRUE(EncodePng(whole, image, path.options).ok());
     const std::size_t writes = whole.write_sizes().size();
     ASSERT_GT(writes, 10u);  // several IDAT chunks
 
@@ -309,7 +317,7 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
       SCOPED_TRACE(fail_at);
       image.ResetCalls();
       PixelCountingSink sink(fail_at, failure, image);
-      const Status status = EncodePng(sink, image, {.whole_stream_budget = path.budget});
+      const Status status = EncodePng(sink, image, path.options);
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), failure);
       EXPECT_EQ(sink.writes(), fail_at);
@@ -322,8 +330,8 @@ TEST(EncodePng, StopsAtTheFirstFailedWriteAndReturnsItsError) {
       }
       stopped_inside_the_row_pass += image.at_calls() > kPixels && image.at_calls() < 2 * kPixels;
     }
-    // Only the streaming path writes while rows are still to come.
-    EXPECT_EQ(stopped_inside_the_row_pass > 0, path.budget == 0);
+    // Only the path in pieces writes while rows are still to come.
+    EXPECT_EQ(stopped_inside_the_row_pass > 0, path.options.whole_stream_budget == 0);
   }
 }
 

@@ -270,7 +270,7 @@ TEST(HostileSizes, EncoderOutOfMemoryWritesNothing) {
 // into 256 MiB and encode as 16-bit truecolour, with alpha when the palette
 // has a half-transparent entry (2 GiB of filtered rows) and without when it
 // has none (1.5 GiB). Both must pass in 2 GiB of address space, which only
-// the streaming path allows. Every row repeats the 64 pixels of a small
+// the path in pieces allows. Every row repeats the 64 pixels of a small
 // image with the same palette and rows, whose output is the oracle.
 constexpr uint64_t kTwoGiB = uint64_t{2} << 30;
 

@@ -1,7 +1,9 @@
 // The inflater against zlib's raw inflate on hand-made streams, one for each
-// acceptance rule, each handed over whole, a byte at a time and cut short
-// at every byte: acceptance, the bytes delivered and where a fault is found
-// must all be zlib's.
+// acceptance rule, each handed over whole, a byte at a time and in random
+// pieces, and cut short at every byte (a stream of more than 1000 bytes at
+// every 97th): acceptance, the bytes delivered and where a fault is found
+// must all be zlib's. The block walk, which shares the inflater's tables,
+// must accept the same streams and find zlib's blocks in them.
 #include "filter/decode/inflater.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "filter/decode/huffman_tables.h"
+#include "support/block_record.h"
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"
 #include "support/png_builder.h"
@@ -484,6 +487,25 @@ TEST_P(InflaterAgainstZlib, SameOutcomeWholeAndInPiecesAndCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, InflaterAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
+                         [](const auto& crafted) { return crafted.param.name; });
+
+// The block walk refuses what zlib refuses, every cut included, and finds
+// zlib's blocks in the rest.
+class BlockWalkAgainstZlib : public ::testing::TestWithParam<Crafted> {};
+
+TEST_P(BlockWalkAgainstZlib, SameBlocksOrSameRefusal) {
+  const Crafted& c = GetParam();
+  const std::optional<test::BlockRecord> zlib = test::BlocksByZlib(c.deflate);
+  ASSERT_EQ(zlib.has_value(), !c.fault);
+  EXPECT_EQ(test::BlocksByWalk(c.deflate), zlib);
+  const std::size_t step = c.deflate.size() <= 1000 ? 1 : 97;
+  for (std::size_t cut = 0; cut < c.deflate.size(); cut += step) {
+    const std::span<const uint8_t> prefix(c.deflate.data(), cut);
+    ASSERT_EQ(test::BlocksByWalk(prefix), test::BlocksByZlib(prefix)) << "cut at " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, BlockWalkAgainstZlib, ::testing::ValuesIn(CraftedStreams()),
                          [](const auto& crafted) { return crafted.param.name; });
 
 // Real streams of every strategy and level, and a few flushes between

@@ -180,7 +180,7 @@ const PixelCase kPixelCases[] = {
      {0, 1, 21, 3, 4, 24, 6, 7, 27, 9, 10, 30, 12, 13, 33, 15, 16, 13}},
 };
 
-TEST(Programs, FilterEveryPixelIntoTheFormOfTheInput) {
+TEST(Programs, FilterEveryPixelIntoTheFormTheKindAndOpacityCallFor) {
   for (const PixelCase& c : kPixelCases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> input = LibpngWrite(c.input);
@@ -292,6 +292,21 @@ TEST(Programs, HintAtTheCauseAfterTheDiagnosticLines) {
       "negate: hint: the CRC of the tEXt chunk does not match its data; tEXt is an ancillary "
       "chunk, which the output would have dropped anyway\n"))
       << bad_crc.err;
+
+  // An image cut short inside its pixel data and inside its chunk headers:
+  // the hint needs the end of standard input, which only the run sees.
+  const std::vector<uint8_t> whole = NoisyImage();
+  for (const std::size_t kept : {whole.size() / 2, std::size_t{10}}) {
+    SCOPED_TRACE(kept);
+    const std::vector<uint8_t> cut(whole.begin(),
+                                   whole.begin() + static_cast<std::ptrdiff_t>(kept));
+    const SpawnResult short_file = RunOn(kNegate, cut);
+    EXPECT_EQ(short_file.exit_status, 2);
+    EXPECT_TRUE(short_file.err.ends_with(
+        "negate: nothing was written to standard output\n"
+        "negate: hint: the input ends before the image does: the file is cut short\n"))
+        << short_file.err;
+  }
 }
 
 TEST(Programs, SucceedWithStandardOutputClosedAtStart) {
@@ -354,16 +369,24 @@ TEST(Programs, TakeInputAFewBytesAtATimeAndWaitOnNonblockingStreams) {
 // a byte is read. The pipe keeps what the program did not read.
 TEST(Programs, RefuseEveryArgumentBeforeReadingAnything) {
   const std::vector<uint8_t> input = SmallImage();
+  using HintOf = std::string (*)(const std::string& name);
+  const HintOf manual = [](const std::string& name) {
+    return name + " takes no options; its manual page tells what it does: man " + name;
+  };
+  const HintOf dash = [](const std::string& name) {
+    return R"(standard input is already where the image is read from; leave out the "-": )" + name +
+           " < input.png > output.png";
+  };
   const struct {
     std::vector<std::string> arguments;
-    std::string shown;  // the first argument as the report quotes it
-    bool hint = false;  // a request for help, which the manual page answers
+    std::string shown;      // the first argument as the report quotes it
+    HintOf hint = nullptr;  // the hint line's text, for the arguments that have one
   } cases[] = {
       {{"photo.png"}, R"("photo.png")"},
-      {{"--help"}, R"("--help")", true},
-      {{"-h"}, R"("-h")", true},
-      {{"--version"}, R"("--version")", true},
-      {{"-"}, R"("-")"},
+      {{"--help"}, R"("--help")", manual},
+      {{"-h"}, R"("-h")", manual},
+      {{"--version"}, R"("--version")", manual},
+      {{"-"}, R"("-")", dash},
       {{"", "photo.png"}, R"("")"},
       {{"-o", "out.png", "photo.png"}, R"("-o")"},
       {{"\x1B]0;title\a\nphoto.png\""}, R"("\x1B]0;title\x07\nphoto.png\"")"},
@@ -380,10 +403,7 @@ TEST(Programs, RefuseEveryArgumentBeforeReadingAnything) {
       const SpawnResult r =
           Spawn(program, {.arguments = c.arguments, .in = Endpoint::Descriptor(fds[0])});
       EXPECT_EQ(r.exit_status, 2);
-      const std::string hint =
-          c.hint ? name + ": hint: " + name +
-                       " takes no options; its manual page tells what it does: man " + name + "\n"
-                 : "";
+      const std::string hint = c.hint ? name + ": hint: " + c.hint(name) + "\n" : "";
       EXPECT_EQ(r.err, "panic: unexpected argument " + c.shown +
                            ": the image is read from standard input\n\n" + name +
                            ": usage: " + name + " < input.png > output.png (version " +
@@ -437,13 +457,13 @@ TEST(Programs, EndWithADiagnosticWhenMemoryRunsOut) {
 }
 
 TEST(Programs, TurnAnInternalFaultIntoADiagnostic) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
-  const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-  for (const int fault : faults) {
-    SCOPED_TRACE(fault);
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps its own crash handlers";
+  const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  for (const int crash : crash_signals) {
+    SCOPED_TRACE(crash);
     const std::vector<uint8_t> signature(std::begin(kPngSignature), std::end(kPngSignature));
     const SpawnResult r =
-        RunOn(kTintwrap, signature, {.after_first_read = [fault](pid_t pid) { kill(pid, fault); }});
+        RunOn(kTintwrap, signature, {.after_first_read = [crash](pid_t pid) { kill(pid, crash); }});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(r.err.starts_with("fatal error: internal fault: ")) << r.err;

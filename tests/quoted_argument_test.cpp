@@ -1,7 +1,7 @@
 // An argument is shown to the user in the error report, on a terminal: only
 // printable UTF-8 may pass raw.
 
-#include "filter/process/quoted_argument.h"
+#include "filter/report/quoted_argument.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,13 @@ TEST(QuotedArgument, KeepsPrintableUtf8AndEscapesEverythingElse) {
       {"U+10FFFF, and beyond it", "\xF4\x8F\xBF\xBF\xF4\x90\x80\x80",
        "\"\xF4\x8F\xBF\xBF\\xF4\\x90\\x80\\x80\""},
       {"a continuation byte that is not one", "\xC3(", R"("\xC3(")"},
+      // Each would turn the rest of the line around on a bidi terminal.
+      {"the bidi formatting characters",
+       "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9",
+       R"("\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9")"},
+      {"their neighbours: U+061B, U+200D, U+2010, U+2029, U+202F, U+2065, U+206A",
+       "\xD8\x9B\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\"\xD8\x9B\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QuotedArgument(c.argument), c.quoted) << c.name;

@@ -4,14 +4,16 @@
 # one from the manual pages too), so the text and this test cannot drift
 # apart. The ssh recipe runs against two real sshd servers, each a host of
 # its own in a network namespace, one of them sharing the caller's home
-# directory as NFS or a cluster's login nodes do; where namespaces cannot be
-# made, the two listen on loopback ports of their own.
+# directory as NFS or a cluster's login nodes do; where that fails at any
+# step (no root, or a chroot whose / is no mount point, where `ip netns add`
+# works and `ip -n` does not), the two listen on loopback ports of their own.
 #
 #   tests/recipes_test.sh PROGRAM_DIR README MANUAL_PAGE...
 #
 # PROGRAM_DIR holds the negate and tintwrap to run. Exits 77, which CTest
 # counts as skipped, when a tool that the recipes need is missing
-# (tools/install-deps recipes installs them all).
+# (tools/install-deps recipes installs them all) or when sshd runs neither
+# way.
 set -euo pipefail
 
 [ $# -ge 2 ] || { echo "usage: $0 PROGRAM_DIR README MANUAL_PAGE..." >&2; exit 2; }
@@ -35,11 +37,17 @@ sshd=/usr/sbin/sshd
 scratch=$(mktemp -d /tmp/recipes_test.XXXXXX)
 namespaces=()
 servers=()
-cleanup() {
+# Stops the sshd servers and deletes the namespaces made so far.
+stop_hosts() {
   local server namespace
   for server in "${servers[@]}"; do kill "$server" 2>/dev/null || true; done
   wait
-  for namespace in "${namespaces[@]}"; do ip netns delete "$namespace" 2>/dev/null; done
+  for namespace in "${namespaces[@]}"; do ip netns delete "$namespace" 2>/dev/null || true; done
+  servers=()
+  namespaces=()
+}
+cleanup() {
+  stop_hosts
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -132,6 +140,12 @@ bindir=$scratch/bin
 mkdir -p "$bindir"
 ln -s "$program_dir/negate" "$program_dir/tintwrap" "$bindir/"
 
+# Every file under $1 with its checksum, sorted, parallel's ~/.parallel aside.
+snapshot() {
+  (cd "$1" && find . -path ./.parallel -prune -o -type f -print0 | LC_ALL=C sort -z |
+    xargs -0 -r sha256sum --)
+}
+
 # Runs the recipe $2 with bash in directory $1, the programs on PATH and a
 # home of the test's own; the status goes to $1.status, standard error to
 # $1.err.
@@ -178,14 +192,18 @@ check_many() {
 }
 
 in_negated() { printf 'negated/%s' "$1"; }
-beside_input() { printf 'photos/%s-negative.png' "${1%.png}"; }
 
 # A many-file recipe from a fresh home holding photos/ and nothing else.
 run_many() {
-  local label=$1 text=$2 result_of=$3 want_status=$4
   rm -rf "${scratch:?}/home"
   mkdir -p "$scratch/home"
   make_inputs "$scratch/home/photos"
+  run_again "$@"
+}
+
+# A many-file recipe in the home as it is.
+run_again() {
+  local label=$1 text=$2 result_of=$3 want_status=$4
   run_recipe "$scratch/home" "$text"
   # parallel keeps what it learnt of each login in ~/.parallel/tmp/sshlogin/;
   # anything else there is a job's directory that was left behind.
@@ -282,38 +300,10 @@ start_sshd() {
   return 1
 }
 
-: > "$scratch/ssh_config"
-# A root sshd needs its privilege-separation directory, which only the
-# system's service makes.
-[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
-prefix=$((($$ % 60000) / 250 + 1)) # one /24 of the link-local range per run
-if [ "$(id -u)" -eq 0 ] && ip netns add "recipes$$-probe" 2>/dev/null; then
-  ip netns delete "recipes$$-probe"
-  mode="two hosts in network namespaces"
-  n=0
-  for host in host1 host2; do
-    namespace=recipes$$-$host
-    ip netns add "$namespace"
-    namespaces+=("$namespace")
-    ip link add "r$$$host" type veth peer name eth0 netns "$namespace"
-    ip addr add "169.254.$prefix.$((n * 4 + 1))/30" dev "r$$$host"
-    ip link set "r$$$host" up
-    ip -n "$namespace" addr add "169.254.$prefix.$((n * 4 + 2))/30" dev eth0
-    ip -n "$namespace" link set eth0 up
-    ip -n "$namespace" link set lo up
-    n=$((n + 1))
-  done
-  write_sshd_config host1 "169.254.$prefix.2" 22 "$scratch/home"
-  write_sshd_config host2 "169.254.$prefix.6" 22 "$scratch/host2-home"
-  starts=("ip netns exec recipes$$-host1" "ip netns exec recipes$$-host2")
-else
-  mode="two sshd on loopback ports"
-  port=$((20000 + $$ % 20000))
-  write_sshd_config host1 127.0.0.1 "$port" "$scratch/home"
-  write_sshd_config host2 127.0.0.1 "$((port + 1))" "$scratch/host2-home"
-  starts=("" "")
-fi
-cat >> "$scratch/ssh_config" <<EOF
+# What every ssh of the test uses, before the hosts that write_sshd_config
+# adds; no host sets these.
+write_ssh_config() {
+  cat > "$scratch/ssh_config" <<EOF
 Host *
   User $user
   IdentityFile $scratch/client_key
@@ -325,11 +315,60 @@ Host *
   ConnectTimeout 10
   LogLevel ERROR
 EOF
+}
+
+# The two hosts, each in a network namespace of its own with an address on
+# a veth pair to this one, brought up, and its sshd answering there: every
+# step that the test needs, so that any of them failing leaves the loopback
+# servers to try. False at the first step that fails.
+hosts_in_namespaces() {
+  [ "$(id -u)" -eq 0 ] || { echo "not root" >&2; return 1; }
+  local n=0 host namespace link
+  local prefix=$((($$ % 60000) / 250 + 1)) # one /24 of the link-local range per run
+  for host in host1 host2; do
+    namespace=recipes$$-$host
+    link=r$$$host
+    ip netns add "$namespace" || return 1
+    namespaces+=("$namespace")
+    ip link add "$link" type veth peer name eth0 netns "$namespace" || return 1
+    ip addr add "169.254.$prefix.$((n * 4 + 1))/30" dev "$link" || return 1
+    ip link set "$link" up || return 1
+    ip -n "$namespace" addr add "169.254.$prefix.$((n * 4 + 2))/30" dev eth0 || return 1
+    ip -n "$namespace" link set eth0 up || return 1
+    ip -n "$namespace" link set lo up || return 1
+    n=$((n + 1))
+  done
+  write_ssh_config
+  write_sshd_config host1 "169.254.$prefix.2" 22 "$scratch/home"
+  write_sshd_config host2 "169.254.$prefix.6" 22 "$scratch/host2-home"
+  start_sshd host1 ip netns exec "recipes$$-host1" || { cat "$scratch/host1.log" >&2; return 1; }
+  start_sshd host2 ip netns exec "recipes$$-host2" || { cat "$scratch/host2.log" >&2; return 1; }
+}
+
+# The two hosts as sshd servers on loopback ports of their own.
+hosts_on_loopback() {
+  local port=$((20000 + $$ % 20000))
+  rm -f "$scratch/host1.log" "$scratch/host2.log"
+  write_ssh_config
+  write_sshd_config host1 127.0.0.1 "$port" "$scratch/home"
+  write_sshd_config host2 127.0.0.1 "$((port + 1))" "$scratch/host2-home"
+  start_sshd host1 || return 1
+  start_sshd host2
+}
+
+# A root sshd needs its privilege-separation directory, which only the
+# system's service makes.
+[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
 mkdir -p "$scratch/home"
-read -ra start1 <<<"${starts[0]}"
-read -ra start2 <<<"${starts[1]}"
-start_sshd host1 "${start1[@]}" || skip "sshd did not start ($mode): $(cat "$scratch/host1.log")"
-start_sshd host2 "${start2[@]}" || skip "sshd did not start ($mode): $(cat "$scratch/host2.log")"
+if hosts_in_namespaces 2> "$scratch/namespaces.log"; then
+  mode="two hosts in network namespaces"
+else
+  why=$(tr '\n' ' ' < "$scratch/namespaces.log")
+  stop_hosts
+  hosts_on_loopback ||
+    skip "sshd runs neither in network namespaces (${why% }) nor on loopback ports: $(cat "$scratch"/host*.log)"
+  mode="two sshd on loopback ports, since network namespaces failed: ${why% }"
+fi
 echo "ssh: $mode, host1 sharing the caller's home"
 
 # --- The recipes -------------------------------------------------------------
@@ -344,17 +383,30 @@ done
 
 bad_count=${#bad_names[@]}
 run_many xargs "$(recipe readme_blocks 'xargs -0')" in_negated 123
-run_many parallel "$(recipe readme_blocks 'negated/{/}')" in_negated "$bad_count"
+run_many parallel "$(recipe readme_blocks "parallel -0 'report=")" in_negated "$bad_count"
 
 # The README's hosts become the test's two.
 ssh_text=$(recipe readme_blocks --sshlogin | sed -E 's/--sshlogin [^ ]+/--sshlogin 2\/host1,2\/host2/')
-: > "$scratch/remote-runs"
 export PARALLEL_SSH="ssh -F $scratch/ssh_config"
-run_many "parallel over ssh" "$ssh_text" beside_input "$bad_count"
-for host in host1 host2; do
-  grep -qx "$host" "$scratch/remote-runs" || fail "parallel over ssh: no job ran on $host"
-done
-[ -z "$(ls -A "$scratch/host2-home")" ] || fail "parallel over ssh: --cleanup left $(ls -A "$scratch/host2-home") on host2"
+# Both hosts ran jobs, and host2 has nothing left of them.
+check_remote_runs() {
+  local label=$1 host
+  for host in host1 host2; do
+    grep -qx "$host" "$scratch/remote-runs" || fail "$label: no job ran on $host"
+  done
+  [ -z "$(ls -A "$scratch/host2-home")" ] || fail "$label: --cleanup left $(ls -A "$scratch/host2-home") on host2"
+}
+: > "$scratch/remote-runs"
+run_many "parallel over ssh" "$ssh_text" in_negated "$bad_count"
+check_remote_runs "parallel over ssh"
+# Run again over its own results, it finds the same inputs, writes the same
+# bytes and makes no new file.
+first_run=$(snapshot "$scratch/home")
+: > "$scratch/remote-runs"
+run_again "parallel over ssh, again" "$ssh_text" in_negated "$bad_count"
+check_remote_runs "parallel over ssh, again"
+[ "$(snapshot "$scratch/home")" = "$first_run" ] ||
+  fail "parallel over ssh, again: the second run changed $(diff <(echo "$first_run") <(snapshot "$scratch/home") | head -c 2000)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed" >&2

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <string>
 
-#include "filter/process/errno_text.h"
-#include "filter/process/error_report.h"
+#include "filter/process/panic.h"
 #include "filter/process/standard_fds.h"
+#include "filter/report/errno_text.h"
+#include "filter/report/error_report.h"
 
 namespace filter {
 namespace {

@@ -33,12 +33,10 @@ TEST(PaethReference, PicksTheNearestWithTiesToLeftThenAbove) {
   EXPECT_EQ(PaethReference(250, 250, 0), 250);  // p = 500 does not wrap
 }
 
-TEST(UnfilterKernelsHere, EndWithThePortableSetAndUnfilterForTakesTheFirst) {
+TEST(UnfilterKernelsHere, EndWithThePortableSet) {
   const std::span<const UnfilterKernels> sets = UnfilterKernelsHere();
   ASSERT_FALSE(sets.empty());
   EXPECT_STREQ(sets.back().name, "portable");
-  for (int distance = 1; distance <= 8; ++distance)
-    EXPECT_EQ(UnfilterFor(distance), sets.front().for_distance(distance)) << distance;
 }
 
 // Every ARMv8-A processor has Advanced SIMD, so its set is always the one

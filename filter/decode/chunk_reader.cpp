@@ -50,7 +50,7 @@ Status ChunkReader::SkipData(uint32_t length) {
 Status ChunkReader::CheckCrc() {
   uint8_t field[4];
   if (Status s = ReadExact(field); !s) return s;
-  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum, {type_});
+  if (LoadBig32(field) != crc_) return Error(ErrorKind::kInvalidChecksum, {.chunk_type = type_});
   return {};
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
+
+#include "filter/report/internal_fault.h"
 
 namespace filter::huffman {
 namespace {
@@ -144,56 +145,81 @@ void RepeatUpTo(uint32_t* table, int written, int size) {
     std::copy_n(table, written, table + written);
 }
 
-// Fills `table` (room for `capacity` entries) with the root table and the
-// subtables of `code`; the code's fault where zlib refuses its lengths.
-std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
+// How many codewords each length has, and the longest length used.
+struct LengthCounts {
   int count[kMaxCodewordBits + 1] = {};
-  ForEachCodeword(code.lengths, [&count](std::size_t, uint8_t length) { ++count[length]; });
-  int longest = kMaxCodewordBits;
-  while (longest > 0 && count[longest] == 0)
-    --longest;
-  const int root_size = 1 << code.root_bits;
-  // A codeword no longer than the root repeats through it every 2^bits
-  // entries, so where all are shorter only the first entries are written,
-  // as far as the longest codeword reaches (or a pair of two), and copied
-  // up: a small code costs little however large the root.
-  const int written_bits = std::min(code.root_bits, code.short_literals ? 2 * longest : longest);
-  const int written = 1 << written_bits;
-  if (longest == 0) {
-    table[0] = code.empty_entry;
-    RepeatUpTo(table, 1, root_size);
-    return std::nullopt;
-  }
+  int longest = 0;
+};
+
+LengthCounts CountLengths(std::span<const uint8_t> lengths) {
+  LengthCounts counts;
+  ForEachCodeword(lengths, [&counts](std::size_t, uint8_t length) { ++counts.count[length]; });
+  counts.longest = kMaxCodewordBits;
+  while (counts.longest > 0 && counts.count[counts.longest] == 0)
+    --counts.longest;
+  return counts;
+}
+
+// The 15-bit codewords that the lengths leave unused: `left` starts at the
+// one codeword of no bits, doubles with each bit and loses those that each
+// length takes. Negative (returned at once, as it never rises again) when
+// the lengths ask for more codewords than there are, 0 when the code is
+// complete.
+int UnusedCodewords(const LengthCounts& counts) {
   int left = 1;
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits) {
-    left = (left << 1) - count[bits];
-    if (left < 0) return code.refused;
+    left = (left << 1) - counts.count[bits];
+    if (left < 0) return left;
   }
-  if (left > 0) {
-    if (code.incomplete == Incomplete::kRefused || longest != 1) return code.refused;
-    // The one codeword is 0; the unused codeword 1 is invalid.
-    std::fill(table, table + written, WithCodeword(Entry(0, 0, kInvalid), 1));
-  }
+  return left;
+}
 
-  // Symbols in canonical order: by codeword length, then by symbol.
+// Lists the symbols with a codeword in canonical order, by codeword length
+// and then by symbol, and returns how many there are.
+int SortCanonically(std::span<const uint8_t> lengths, const LengthCounts& counts,
+                    uint16_t* sorted) {
   int start[kMaxCodewordBits + 2] = {};
   for (int bits = 1; bits <= kMaxCodewordBits; ++bits)
-    start[bits + 1] = start[bits] + count[bits];
-  uint16_t sorted[288];
-  ForEachCodeword(code.lengths, [&start, &sorted](std::size_t symbol, uint8_t length) {
+    start[bits + 1] = start[bits] + counts.count[bits];
+  ForEachCodeword(lengths, [&start, sorted](std::size_t symbol, uint8_t length) {
     sorted[start[length]++] = static_cast<uint16_t>(symbol);
   });
+  return start[kMaxCodewordBits];
+}
 
+// The bits of a new subtable under the root prefix of a codeword of `bits`,
+// wide enough for the longest codeword under that prefix: `remaining` counts
+// the codewords of each length not yet placed, which in canonical order
+// fill it. The array's bound lets the compiler unroll the loop.
+int SubtableBits(int bits, int root_bits, const int (&remaining)[kMaxCodewordBits + 1]) {
+  int subtable_bits = bits - root_bits;
+  int space = 1 << subtable_bits;
+  for (int b = bits;; ++b) {
+    space -= remaining[b];
+    if (space <= 0 || b == kMaxCodewordBits) break;
+    ++subtable_bits;
+    space <<= 1;
+  }
+  return subtable_bits;
+}
+
+// Writes the entry of each of the `symbols` sorted symbols, in canonical
+// order, at every index where its codeword begins: in the root's first
+// `written` entries for a codeword no longer than the root, in a subtable
+// of its root prefix for a longer one; then pairs the short literals and
+// copies the written entries up through the root.
+void FillTable(const Code& code, const LengthCounts& counts, const uint16_t* sorted, int symbols,
+               uint32_t* table, int capacity, int written) {
+  const int root_size = 1 << code.root_bits;
   const uint32_t root_mask = static_cast<uint32_t>(root_size) - 1;
   int remaining[kMaxCodewordBits + 1];
-  std::copy(count, count + kMaxCodewordBits + 1, remaining);
+  std::copy(counts.count, counts.count + kMaxCodewordBits + 1, remaining);
   uint32_t codeword = 0;
   int codeword_bits = 0;
   uint32_t open_prefix = ~0u;
   int subtable = 0;
   int subtable_bits = 0;
   int next_free = root_size;
-  const int symbols = start[kMaxCodewordBits];
   for (int i = 0; i < symbols; ++i) {
     const int symbol = sorted[i];
     const int bits = code.lengths[static_cast<std::size_t>(symbol)];
@@ -212,18 +238,9 @@ std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
     } else {
       const uint32_t prefix = reversed & root_mask;
       if (prefix != open_prefix) {
-        // A new subtable, wide enough for the longest codeword under this
-        // prefix: the codewords that follow in canonical order fill it.
-        subtable_bits = bits - code.root_bits;
-        int space = 1 << subtable_bits;
-        for (int b = bits;; ++b) {
-          space -= remaining[b];
-          if (space <= 0 || b == kMaxCodewordBits) break;
-          ++subtable_bits;
-          space <<= 1;
-        }
+        subtable_bits = SubtableBits(bits, code.root_bits, remaining);
         // The table sizes cover every complete code.
-        if (next_free + (1 << subtable_bits) > capacity) std::abort();
+        if (next_free + (1 << subtable_bits) > capacity) DieInternalFault("Huffman table overrun");
         subtable = next_free;
         next_free += 1 << subtable_bits;
         open_prefix = prefix;
@@ -239,6 +256,35 @@ std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
   }
   if (code.short_literals) PairLiterals(*code.short_literals, table, written);
   RepeatUpTo(table, written, root_size);
+}
+
+// Fills `table` (room for `capacity` entries) with the root table and the
+// subtables of `code`; the code's fault where zlib refuses its lengths.
+std::optional<Fault> Build(const Code& code, uint32_t* table, int capacity) {
+  const LengthCounts counts = CountLengths(code.lengths);
+  const int longest = counts.longest;
+  const int root_size = 1 << code.root_bits;
+  // A codeword no longer than the root repeats through it every 2^bits
+  // entries, so where all are shorter only the first entries are written,
+  // as far as the longest codeword reaches (or a pair of two), and copied
+  // up: a small code costs little however large the root.
+  const int written_bits = std::min(code.root_bits, code.short_literals ? 2 * longest : longest);
+  const int written = 1 << written_bits;
+  if (longest == 0) {
+    table[0] = code.empty_entry;
+    RepeatUpTo(table, 1, root_size);
+    return std::nullopt;
+  }
+  const int left = UnusedCodewords(counts);
+  if (left < 0) return code.refused;
+  if (left > 0) {
+    if (code.incomplete == Incomplete::kRefused || longest != 1) return code.refused;
+    // The one codeword is 0; the unused codeword 1 is invalid.
+    std::fill(table, table + written, WithCodeword(Entry(0, 0, kInvalid), 1));
+  }
+  uint16_t sorted[288];
+  const int symbols = SortCanonically(code.lengths, counts, sorted);
+  FillTable(code, counts, sorted, symbols, table, capacity, written);
   return std::nullopt;
 }
 

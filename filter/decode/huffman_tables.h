@@ -90,8 +90,9 @@ struct CodeLengthTable {
 // one bit long and gives the length 0, as in zlib. Where two literal
 // codewords fit in the literal/length root bits together, their root entry
 // is a pair.
-// A code that would need more room than its table has is a fault of ours,
-// not of the stream: the process aborts.
+// A code that would need more room than its table has would be a broken
+// invariant of ours, not a fault of the stream: the process ends with an
+// internal fault.
 std::optional<Fault> BuildLiteralLengthTable(std::span<const uint8_t> lengths,
                                              LiteralLengthTable& table);
 std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, DistanceTable& table);

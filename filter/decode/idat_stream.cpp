@@ -116,16 +116,16 @@ Status IdatStream::ReadZlibHeader() {
   return {};
 }
 
-// The filtered rows start `lead` bytes after the first stored row, so row
-// y's filtered bytes begin y + lead bytes after its place: with lead at
+// The filtered rows start `gap` bytes after the first stored row, so row
+// y's filtered bytes begin y + gap bytes after its place: with gap at
 // least a row, a row never overwrites its own filtered bytes, nor any not
-// yet read; with lead at least the window, the unfiltered rows stay more
+// yet read; with gap at least the window, the unfiltered rows stay more
 // than 32 KiB behind the inflater's write position, out of reach of its
 // matches. The filtered rows take a byte a row for their filter types, and
 // one byte more, which Finish asks the inflater for.
 std::size_t IdatStream::InPlaceSpare(std::size_t row_bytes, std::size_t height) {
-  const std::size_t lead = std::max(row_bytes, Inflater::kWindowSize);
-  return MemorySize(uint64_t{lead} + height + 1);
+  const std::size_t gap = std::max(row_bytes, Inflater::kWindowSize);
+  return MemorySize(uint64_t{gap} + height + 1);
 }
 
 void IdatStream::SetRowsInPlace(std::span<uint8_t> rows_and_spare, std::size_t row_bytes,

@@ -10,7 +10,7 @@ namespace filter {
 enum class Fault : uint8_t {
   kInvalidBlockType,          // block type 3
   kStoredLengthsDisagree,     // LEN is not the complement of NLEN
-  kTooManyCodes,              // HLIT above 286 or HDIST above 30
+  kTooManyCodes,              // more than 286 literal/length or 30 distance codes
   kCodeLengthCodeRefused,     // over-subscribed or incomplete
   kRepeatRefused,             // a repeat with no length before it or past the end
   kNoEndOfBlock,              // the end-of-block symbol has no codeword

@@ -1,9 +1,9 @@
 #include "filter/decode/pixel_storage.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
+#include "filter/report/internal_fault.h"
 #include "filter/png/big_endian.h"
 
 namespace filter {
@@ -170,7 +170,7 @@ const PixelStorage& PixelStorageFor(const ImageHeader& header, const Transparenc
   }
   // IHDR admits only the pairs of the table, and a key only without alpha
   // or palette.
-  std::abort();
+  DieInternalFault("no pixel storage for the image header");
 }
 
 }  // namespace filter

@@ -32,7 +32,7 @@ ZeroedBytes AllocateZeroed(std::size_t n) {
 // image's memory once it owns the image: a filtered row is a type byte
 // longer than a stored row of the same width, so the filtered rows start a
 // byte a row early to stay clear of the stored rows still to be read.
-std::size_t FilteredRowsLead(const ImageHeader& header) {
+std::size_t FilteredRowsRoom(const ImageHeader& header) {
   return static_cast<std::size_t>(header.height);
 }
 
@@ -162,7 +162,7 @@ Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_lengt
       in_place ? IdatStream::InPlaceSpare(MemorySize(header.RowBytes(header.width)),
                                           static_cast<std::size_t>(header.height))
                : 0;
-  DecodedImage image = storage.make(header, {FilteredRowsLead(header), spare});
+  DecodedImage image = storage.make(header, {FilteredRowsRoom(header), spare});
   RowDecoder rows(data, header, storage, key, image);
   if (Status s = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header)); !s) {
     return s.error();

@@ -14,7 +14,7 @@ namespace {
 
 // As on x86-64, Sub, Average and Paeth are serial pixel by pixel, and a
 // pixel's bytes go through the lanes of one 8-byte vector together. Paeth
-// widens to 16-bit lanes only for its three distances, whose comparisons
+// widens to 16-bit lanes only for its three differences, whose comparisons
 // narrow back to byte masks. At one byte a pixel Paeth's scalar chain is
 // shorter; Sub and Average take the lanes from three bytes a pixel on, as on
 // x86-64.
@@ -83,7 +83,7 @@ inline void PaethPixel(const uint8_t* src, const uint8_t* prev, uint8_t* dst, ui
   c = b;
 }
 
-// Paeth at one byte a pixel in scalar registers, the distances taken as
+// Paeth at one byte a pixel in scalar registers, the differences taken as
 // they are: on ARM64 each absolute value and select is one instruction, which
 // makes this form shorter than the one with bounds that x86-64 takes.
 inline void PaethOneByte(const uint8_t* __restrict src, const uint8_t* __restrict prev,

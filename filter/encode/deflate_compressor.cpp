@@ -2,8 +2,9 @@
 
 #include <libdeflate.h>
 
-#include <cstdlib>
 #include <new>
+
+#include "filter/report/internal_fault.h"
 
 namespace filter {
 namespace {
@@ -35,7 +36,7 @@ std::span<const uint8_t> DeflateCompressor::Compress(std::span<const uint8_t> in
   const std::size_t size = libdeflate_zlib_compress(compressor_.get(), input.data(), input.size(),
                                                     output_.data(), bound_);
   // The bound guarantees room, so a zero size would be a broken library.
-  if (size == 0) std::abort();
+  if (size == 0) DieInternalFault("libdeflate's bound too small");
   return {output_.data(), size};
 }
 

@@ -146,10 +146,11 @@ Status EncodePng(ByteSink& stream, const I& image, EncodeOptions options = {}) {
 
 // The same datastream for the view View<D> over a decoded image that the
 // caller hands over: once a row has been read through the view, its memory
-// may take filtered rows, so the rows are filtered where the image is, and
-// the image ends with the call. The plan, opacity scan included, reads the
-// whole image before any row is overwritten, and every row is read in
-// order, so At sees what it would see over an image that is kept.
+// may take filtered rows, so the rows are filtered where the image is, or be
+// given back to the system, and the image ends with the call. The plan,
+// opacity scan included, reads the whole image before any row is
+// overwritten, and every row is read in order, so At sees what it would see
+// over an image that is kept.
 template <template <Image> class View, class D>
 requires requires(D& decoded) {
   { decoded.Pixels() } -> std::same_as<PixelRows&>;

@@ -8,7 +8,7 @@
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/idat_writer.h"
-#include "filter/encode/streaming_compressor.h"
+#include "filter/encode/piece_compressor.h"
 #include "filter/image/large_buffer.h"
 #include "filter/image/memory_size.h"
 #include "filter/png/big_endian.h"
@@ -18,18 +18,18 @@
 namespace filter {
 namespace {
 
-// Makes room for the filtered rows in the memory of the rows they are made
-// from, and returns where they start: at the memory's start. Filtering row
-// y, once it is converted, writes up to (y + 1) * (1 + R), and stored row
-// y + 1 starts (y + 1) * stride after the first: a filtered row no longer
-// than a stored one never catches up, a longer one gains the difference a
-// row on the stored rows, up to the last row, which has none after it.
-uint8_t* FilterInPlace(const EncodingPlan& plan, std::size_t stream_size, PixelRows& rows) {
+// Whether the filtered rows fit in the memory of the rows they are made
+// from, from its start on. Filtering row y, once it is converted, writes up
+// to (y + 1) * (1 + R), and stored row y + 1 starts (y + 1) * stride after
+// the first: a filtered row no longer than a stored one never catches up, a
+// longer one gains the difference a row on the stored rows, up to the last
+// row, which has none after it.
+bool FitsInPlace(const EncodingPlan& plan, std::size_t stream_size, PixelRows& rows) {
   const std::size_t filtered_row = 1 + RowBytes(plan);
   const std::size_t gain = filtered_row > rows.stride() ? filtered_row - rows.stride() : 0;
   // Both factors are at most the stream size.
-  rows.EnsureRoom(gain * (plan.size.height - std::size_t{1}), stream_size);
-  return rows.Memory().data();
+  return gain * (plan.size.height - std::size_t{1}) <= rows.FirstRow() &&
+         stream_size <= rows.Memory().size();
 }
 
 std::optional<LargeBuffer> OwnStreamUnless(const PixelRows* handed_over, std::size_t stream_size) {
@@ -39,8 +39,8 @@ std::optional<LargeBuffer> OwnStreamUnless(const PixelRows* handed_over, std::si
 
 // The fast path: every filtered row in one buffer, then one libdeflate call,
 // whose output goes out as IDAT chunks straight from its own buffer. The
-// rows go into the memory of the handed-over rows, or else into a buffer of
-// their own.
+// rows go into the memory of the handed-over rows, where they fit, or else
+// into a buffer of their own.
 class WholeStreamCompression {
  public:
   WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
@@ -51,7 +51,7 @@ class WholeStreamCompression {
         row_filter_(RowFilterFor(plan)),
         scratch_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
         own_stream_(OwnStreamUnless(handed_over, stream_size)),
-        stream_(own_stream_ ? own_stream_->data() : FilterInPlace(plan, stream_size, *handed_over)),
+        stream_(own_stream_ ? own_stream_->data() : handed_over->Memory().data()),
         compressor_(stream_size) {}
 
   // Filters every row into the stream buffer, compresses it and sends it.
@@ -71,57 +71,95 @@ class WholeStreamCompression {
   DeflateCompressor compressor_;
 };
 
-// Bounded memory: each row is filtered in pieces straight into zlib's
-// streaming deflate, whose output goes through the IDAT buffer. Nothing is
-// held of a row but its unfiltered samples and those of the row before it.
-class StreamedCompression {
+// Bounded memory: the rows are filtered into one buffer a piece at a time,
+// and each piece, cut wherever it falls, inside a row too, is compressed on
+// its own and sent through the IDAT buffer at once. Each row's filter type
+// is chosen from costs alone and the row filtered straight into the pieces,
+// so nothing is held of the rows but a piece and the unfiltered samples of
+// the row and the one before it, however wide they are. The memory of
+// handed-over rows already read goes back to the system as the piece fills,
+// so that the piece takes the place of rows that are done with.
+class PieceCompression {
  public:
-  StreamedCompression(ChunkWriter& chunks, const EncodingPlan& plan)
+  PieceCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
+                   std::size_t piece_size, PixelRows* handed_over)
       : chunks_(chunks),
+        handed_over_(handed_over),
+        released_(handed_over ? handed_over->Memory().data() : nullptr),
         height_(plan.size.height),
         row_bytes_(RowBytes(plan)),
+        stream_size_(stream_size),
+        piece_size_(piece_size),
         row_filter_(RowFilterFor(plan)),
-        piece_(std::make_unique_for_overwrite<uint8_t[]>(kPieceSize)),
-        idat_(chunks),
-        compressor_(idat_) {}
+        piece_(std::make_unique_for_overwrite<uint8_t[]>(piece_size)),
+        compressor_(piece_size),
+        idat_(chunks) {}
 
-  // Ends the row pass after the row whose compression met a failed write.
+  // Ends the row pass at the first piece whose write failed.
   void Write(RowSource& rows) {
     for (uint32_t row = 0; row < height_; ++row) {
       rows.Convert(row, row_filter_.Row().data());
-      CompressRow(row_filter_.Choose());
+      ReleaseRowsRead(row + 1);
+      if (!FilterRow(row_filter_.Choose())) return;
       row_filter_.NextRow();
-      if (!chunks_.ok()) return;
     }
-    compressor_.Finish();
+    if (held_ > 0) Send();
     idat_.Close();
   }
 
  private:
-  // The filtered bytes handed to the compressor at a time.
-  static constexpr std::size_t kPieceSize = 32768;
-
-  // The type byte and then the filtered bytes, a piece at a time.
-  void CompressRow(FilterType type) {
-    uint8_t* const piece = piece_.get();
-    piece[0] = type;
-    std::size_t filled = 1;
-    for (std::size_t begin = 0; begin < row_bytes_ && chunks_.ok();) {
-      const std::size_t count = std::min(kPieceSize - filled, row_bytes_ - begin);
-      row_filter_.Apply(type, begin, count, piece + filled);
-      compressor_.Compress({piece, filled + count});
+  // The type byte and then the filtered bytes, as far as each piece goes;
+  // false once a write has failed.
+  bool FilterRow(FilterType type) {
+    piece_[held_++] = type;
+    if (held_ == piece_size_ && !Send()) return false;
+    for (std::size_t begin = 0; begin < row_bytes_;) {
+      const std::size_t count = std::min(piece_size_ - held_, row_bytes_ - begin);
+      row_filter_.Apply(type, begin, count, piece_.get() + held_);
+      held_ += count;
       begin += count;
-      filled = 0;
+      if (held_ == piece_size_ && !Send()) return false;
     }
+    return true;
   }
 
+  // The piece held, compressed, in parts no larger than an empty IDAT
+  // buffer, so that every chunk but the last is full.
+  bool Send() {
+    sent_ += held_;
+    std::span<const uint8_t> compressed =
+        compressor_.Compress({piece_.get(), held_}, sent_ == stream_size_);
+    held_ = 0;
+    while (!compressed.empty()) {
+      const std::size_t part = std::min(compressed.size(), IdatWriter::kCapacity);
+      idat_.Append(compressed.first(part));
+      compressed = compressed.subspan(part);
+    }
+    return chunks_.ok();
+  }
+
+  // The handed-over memory before row `unread`, room included, once it is
+  // 64 KiB or more: a call for every few pages at most.
+  void ReleaseRowsRead(uint32_t unread) {
+    if (handed_over_ == nullptr) return;
+    uint8_t* const end = handed_over_->Row(unread);
+    if (end - released_ >= kReleaseStep) released_ = ReleasePages(released_, end);
+  }
+  static constexpr std::ptrdiff_t kReleaseStep = 64 << 10;
+
   ChunkWriter& chunks_;
+  PixelRows* handed_over_;
+  uint8_t* released_;
   uint32_t height_;
   std::size_t row_bytes_;
+  std::size_t stream_size_;
+  std::size_t piece_size_;
+  std::size_t held_ = 0;
+  std::size_t sent_ = 0;
   RowFilter row_filter_;
   std::unique_ptr<uint8_t[]> piece_;
+  PieceCompressor compressor_;
   IdatWriter idat_;
-  StreamingCompressor compressor_;
 };
 
 // The signature and the IHDR chunk.
@@ -181,11 +219,16 @@ Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
                   EncodeOptions options, PixelRows* handed_over) {
   ChunkWriter chunks(stream);
   const std::size_t stream_size = FilteredRowsSize(plan);
-  if (stream_size <= options.whole_stream_budget) {
+  const bool whole = stream_size <= options.whole_stream_budget &&
+                     (handed_over == nullptr || FitsInPlace(plan, stream_size, *handed_over));
+  if (whole) {
     WholeStreamCompression compression(chunks, plan, stream_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   } else {
-    StreamedCompression compression(chunks, plan);
+    // A stream shorter than a piece is one piece, in buffers no larger than
+    // it needs.
+    const std::size_t piece_size = std::min(options.piece_size, stream_size);
+    PieceCompression compression(chunks, plan, stream_size, piece_size, handed_over);
     WriteDatastream(chunks, plan, rows, compression);
   }
   return chunks.status();

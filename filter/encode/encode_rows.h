@@ -35,19 +35,29 @@ std::size_t RowBytes(const EncodingPlan& plan);
 std::size_t FilteredRowsSize(const EncodingPlan& plan);
 
 // The largest filtered row stream that is compressed whole (256 MiB). Up to
-// it the encoder holds the stream and room for its compressed form, up to
-// twice the budget, and compresses in one libdeflate call: the fast path,
-// which every photo up to about 33 megapixels of 16-bit RGBA takes. Beyond
-// it memory matters more than speed: rows go one by one into zlib, which
-// takes about three times as long at the same level but holds only the
-// current and previous rows and a few hundred KiB of state, whatever the
-// image's size.
+// it, where the filtered rows fit in the memory of the stored rows they are
+// made from (or, for an image the caller keeps, in a buffer of their own),
+// the encoder holds the stream and room for its compressed form and
+// compresses it in one libdeflate call: the fast path, which every photo up
+// to about 33 megapixels of 16-bit RGBA takes. Everywhere else, past it or
+// where the filtered rows are wider than the memory holds, the rows go in
+// pieces of kPieceSize bytes, each compressed on its own by the same
+// libdeflate level: a piece and a row are held whatever the image's size,
+// for a walk of each piece's blocks that costs about a twentieth more time.
 inline constexpr std::size_t kWholeStreamBudget = std::size_t{256} << 20;
 
+// The bytes of filtered rows compressed at a time in pieces. It is fixed, so
+// that every machine writes the same bytes; at 4 MiB the pieces' streams are
+// a few hundredths of a percent longer than the whole stream.
+inline constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+
 struct EncodeOptions {
-  // Filtered row streams up to this size take the fast path; tests make it
-  // small to send small images down the streaming path.
+  // Filtered row streams up to this size may take the fast path; tests make
+  // it small to send small images down the path in pieces.
   std::size_t whole_stream_budget = kWholeStreamBudget;
+  // The piece size, at least 1; tests make it small to cut small images
+  // into many pieces.
+  std::size_t piece_size = kPieceSize;
 };
 
 // The rows of the image, one at a time, as the unfiltered samples of the
@@ -69,9 +79,10 @@ class RowSource {
 // write, after which nothing more is written and no more rows are asked for.
 // With `handed_over`, the stored rows that `rows` reads, the whole-stream
 // path filters the rows into their memory, row y at y * (1 + RowBytes(plan))
-// from its start, each once its own row is converted; the memory is first
-// made large enough, and far enough ahead of the rows, that no filtered row
-// reaches a stored row still to be read.
+// from its start, each once its own row is converted; it is taken only
+// where the memory is large enough, and the rows far enough into it, that
+// no filtered row reaches a stored row still to be read. On the path in
+// pieces, the memory of the rows already read is given back to the system.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
                   EncodeOptions options, PixelRows* handed_over = nullptr);
 

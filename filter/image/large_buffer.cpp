@@ -1,6 +1,7 @@
 #include "filter/image/large_buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -43,6 +44,16 @@ LargeBuffer::LargeBuffer(std::size_t size, HugePages huge)
 
 void LargeBuffer::Free::operator()(uint8_t* p) const {
   ::operator delete[](p, alignment);
+}
+
+uint8_t* ReleasePages(uint8_t* begin, uint8_t* end) {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (first >= last) return begin;
+  // Only advice: where it fails, the pages just stay.
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return begin + (last - reinterpret_cast<uintptr_t>(begin));
 }
 
 }  // namespace filter

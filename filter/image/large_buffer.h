@@ -33,4 +33,11 @@ class LargeBuffer {
   std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
+// Gives the whole pages inside [begin, end) back to the system, so that they
+// no longer count as resident; they read as zeros if touched again. Memory
+// whose contents are done with, inside a buffer that lives on. Returns
+// where the next release may start: the end of the last page given back,
+// or begin if none was.
+uint8_t* ReleasePages(uint8_t* begin, uint8_t* end);
+
 }  // namespace filter

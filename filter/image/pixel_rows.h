@@ -1,11 +1,8 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <utility>
 
 #include "filter/image/large_buffer.h"
 #include "filter/image/memory_size.h"
@@ -55,21 +52,6 @@ class PixelRows {
   // bytes into it.
   std::span<uint8_t> Memory() { return {bytes_.data(), size_}; }
   std::size_t FirstRow() const { return front_; }
-
-  // Makes sure of at least `front` bytes before the first row and `size`
-  // bytes in all, moving the rows into new memory when they are short; what
-  // the room held is not kept.
-  void EnsureRoom(std::size_t front, std::size_t size) {
-    if (front <= front_ && size <= size_) return;
-    const std::size_t rows = stride_ * static_cast<std::size_t>(height_);
-    const std::size_t new_size = std::max(size, MemorySize(uint64_t{front} + rows));
-    LargeBuffer moved(new_size);
-    std::memcpy(moved.data() + front, Row(0), rows);
-    bytes_ = std::move(moved);
-    front_ = front;
-    size_ = new_size;
-    first_row_ = bytes_.data() + front_;
-  }
 
  private:
   int64_t width_;

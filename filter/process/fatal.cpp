@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
+#include "filter/report/internal_fault.h"
 #include "filter/process/standard_streams.h"
 
 // GCC says it builds with AddressSanitizer one way, clang another.
@@ -21,18 +23,34 @@
 #endif
 
 namespace filter {
+namespace {
 
-void DieFatal(std::string_view what) {
+// The sanitizer keeps its own crash handlers, whose reports say more.
+constexpr bool kSanitizerHandlesCrashes = NEGATE_UNDER_ASAN;
+
+// Written piece by piece: a broken invariant may leave no memory to join
+// them in.
+void WriteFatalLine(std::string_view kind, std::string_view what) {
   WriteStandardError("fatal error: ");
+  WriteStandardError(kind);
   WriteStandardError(what);
   WriteStandardError("\n");
+}
+
+}  // namespace
+
+void DieFatal(std::string_view what) {
+  WriteFatalLine({}, what);
+  _exit(2);
+}
+
+void DieInternalFault(std::string_view invariant) noexcept {
+  WriteFatalLine("internal fault: ", invariant);
+  if constexpr (kSanitizerHandlesCrashes) std::abort();
   _exit(2);
 }
 
 namespace {
-
-// The sanitizer keeps its own fault handlers, whose reports say more.
-constexpr bool kSanitizerHandlesFaults = NEGATE_UNDER_ASAN;
 
 // Replaces std::bad_alloc: where memory is so short that the runtime cannot
 // allocate the exception itself, throwing it would end in std::terminate.
@@ -49,12 +67,12 @@ void IgnoreFileSizeSignal() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-struct Fault {
+struct CrashSignal {
   int signal;
   std::string_view line;
 };
 
-constexpr Fault kFaults[] = {
+constexpr CrashSignal kCrashSignals[] = {
     {SIGSEGV, "fatal error: internal fault: invalid memory access (SIGSEGV)\n"},
     {SIGBUS, "fatal error: internal fault: bus error (SIGBUS)\n"},
     {SIGFPE, "fatal error: internal fault: arithmetic exception (SIGFPE)\n"},
@@ -62,34 +80,34 @@ constexpr Fault kFaults[] = {
     {SIGABRT, "fatal error: internal fault: aborted (SIGABRT)\n"},
 };
 
-// Room for the handler even when the fault is a stack overflow.
-alignas(16) char fault_stack[64 * 1024];
+// Room for the handler even when the crash is a stack overflow.
+alignas(16) char crash_stack[64 * 1024];
 
-void OnFault(int signal) {
-  for (const Fault& fault : kFaults) {
-    if (fault.signal == signal) WriteStandardError(fault.line);
+void OnCrash(int signal) {
+  for (const CrashSignal& crash : kCrashSignals) {
+    if (crash.signal == signal) WriteStandardError(crash.line);
   }
   _exit(2);
 }
 
-void CatchFaultSignals() {
-  if constexpr (kSanitizerHandlesFaults) return;
+void CatchCrashSignals() {
+  if constexpr (kSanitizerHandlesCrashes) return;
   stack_t stack{};
-  stack.ss_sp = fault_stack;
-  stack.ss_size = sizeof fault_stack;
+  stack.ss_sp = crash_stack;
+  stack.ss_size = sizeof crash_stack;
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
-  action.sa_handler = OnFault;
+  action.sa_handler = OnCrash;
   action.sa_flags = SA_ONSTACK;
   sigfillset(&action.sa_mask);
-  // A fault whose signal is blocked would bypass the handler and dump core.
-  sigset_t faults;
-  sigemptyset(&faults);
-  for (const Fault& fault : kFaults) {
-    sigaction(fault.signal, &action, nullptr);
-    sigaddset(&faults, fault.signal);
+  // A crash whose signal is blocked would bypass the handler and dump core.
+  sigset_t crashes;
+  sigemptyset(&crashes);
+  for (const CrashSignal& crash : kCrashSignals) {
+    sigaction(crash.signal, &action, nullptr);
+    sigaddset(&crashes, crash.signal);
   }
-  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
+  sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
 }
 
 }  // namespace
@@ -97,7 +115,7 @@ void CatchFaultSignals() {
 void CatchInternalFaults() {
   std::set_new_handler(OnOutOfMemory);
   IgnoreFileSizeSignal();
-  CatchFaultSignals();
+  CatchCrashSignals();
 }
 
 }  // namespace filter

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/process/errno_text.h"
 #include "filter/process/fatal.h"
 #include "filter/process/inherited_fds.h"
 #include "filter/process/system_call_names.h"
+#include "filter/report/errno_text.h"
 
 namespace filter {
 namespace {

@@ -14,7 +14,7 @@ inline constexpr bool kSandboxBuild = NEGATE_SANDBOX;
 // fault: system call NAME (NUMBER) refused by the sandbox" and exit status 2.
 // Every descriptor inherited above the standard three is closed first, even
 // where the filter then cannot be installed. Called once the standard
-// descriptors are set up and before the first byte is read, so that a fault
+// descriptors are set up and before the first byte is read, so that a bug
 // in decoding can make nothing of the process. Returns whether the filter is
 // in force: not in a build without the sandbox, which closes nothing either,
 // nor where the kernel or an emulator refuses to install it; the run goes on

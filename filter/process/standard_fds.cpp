@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "filter/process/errno_text.h"
 #include "filter/process/fatal.h"
+#include "filter/report/errno_text.h"
 
 namespace filter {
 

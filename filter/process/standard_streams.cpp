@@ -60,6 +60,7 @@ Expected<std::size_t> StdinSource::Read(std::span<uint8_t> buffer) {
     const ssize_t n = read(STDIN_FILENO, buffer.data(), wanted);
     if (n >= 0) {
       Remember(buffer.first(static_cast<std::size_t>(n)));
+      if (n == 0 && wanted > 0) reached_end_ = true;
       return static_cast<std::size_t>(n);
     }
     const int error = errno;

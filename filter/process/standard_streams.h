@@ -14,14 +14,15 @@ namespace filter {
 // read(2). Interrupted reads are repeated and a non-blocking descriptor is
 // waited on, so the decoder only ever sees data, the end, or a real failure,
 // which reads "read /dev/stdin: " and the error's description.
-// It counts the bytes read and keeps the first of them, up to a signature's
-// length, so that a failure's hint can tell an empty input or another
-// format.
+// It counts the bytes read, keeps the first of them, up to a signature's
+// length, and notes the end of the input, so that a failure's hint can tell
+// an empty input, another format or a file cut short.
 class StdinSource : public ByteSource {
  public:
   Expected<std::size_t> Read(std::span<uint8_t> buffer) override;
   uint64_t BytesRead() const { return bytes_read_; }
   std::span<const uint8_t> FirstBytes() const { return {first_.data(), first_count_}; }
+  bool ReachedEnd() const { return reached_end_; }
 
  private:
   void Remember(std::span<const uint8_t> bytes);
@@ -29,6 +30,7 @@ class StdinSource : public ByteSource {
   uint64_t bytes_read_ = 0;
   std::array<uint8_t, 8> first_{};
   std::size_t first_count_ = 0;
+  bool reached_end_ = false;
 };
 
 // Standard output (descriptor 1), unbuffered: each Write hands all its bytes

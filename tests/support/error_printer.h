@@ -10,7 +10,8 @@ namespace filter {
 // text. Found by argument-dependent lookup, so it lives beside Error.
 inline void PrintTo(const Error& error, std::ostream* os) {
   *os << "kind " << static_cast<int>(error.Kind()) << " (" << error.Detail().first << ", "
-      << error.Detail().second << ") \"" << error.Text() << '"';
+      << error.Detail().second << ", chunk type " << error.Detail().chunk_type << ") \""
+      << error.Text() << '"';
 }
 
 }  // namespace filter

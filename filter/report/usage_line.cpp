@@ -1,4 +1,4 @@
-#include "filter/process/usage_line.h"
+#include "filter/report/usage_line.h"
 
 // The build gives the version of project() to this file alone.
 #ifndef NEGATE_VERSION

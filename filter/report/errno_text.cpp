@@ -1,4 +1,4 @@
-#include "filter/process/errno_text.h"
+#include "filter/report/errno_text.h"
 
 #include <cstring>
 

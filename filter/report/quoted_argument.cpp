@@ -1,4 +1,4 @@
-#include "filter/process/quoted_argument.h"
+#include "filter/report/quoted_argument.h"
 
 #include <cstddef>
 
@@ -41,6 +41,18 @@ bool IsC1Control(std::string_view sequence) {
          static_cast<unsigned char>(sequence[1]) <= 0x9F;
 }
 
+// U+061C, U+200E-U+200F, U+202A-U+202E and U+2066-U+2069: the marks,
+// embeddings, overrides and isolates that reorder what follows on a line.
+bool IsBidiFormatting(std::string_view sequence) {
+  if (sequence.size() == 2) return sequence == "\xD8\x9C";
+  if (sequence.size() != 3 || sequence[0] != '\xE2') return false;
+  const auto last = static_cast<unsigned char>(sequence[2]);
+  if (sequence[1] == '\x80') return last == 0x8E || last == 0x8F || (last >= 0xAA && last <= 0xAE);
+  return sequence[1] == '\x81' && last >= 0xA6 && last <= 0xA9;
+}
+
+}  // namespace
+
 void AppendHexEscapes(std::string& out, std::string_view bytes) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   for (const char c : bytes) {
@@ -50,8 +62,6 @@ void AppendHexEscapes(std::string& out, std::string_view bytes) {
     out += kDigits[byte & 0xF];
   }
 }
-
-}  // namespace
 
 std::string QuotedArgument(std::string_view argument) {
   std::string out = "\"";
@@ -67,8 +77,8 @@ std::string QuotedArgument(std::string_view argument) {
     } else if (c == '\\' || c == '"') {
       out += '\\';
       out += c;
-    } else if (length == 0 || IsC1Control(sequence) || static_cast<unsigned char>(c) < 0x20 ||
-               c == '\x7F') {
+    } else if (length == 0 || IsC1Control(sequence) || IsBidiFormatting(sequence) ||
+               static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
       AppendHexEscapes(out, sequence);
     } else {
       out += sequence;

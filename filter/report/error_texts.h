@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "filter/error.h"
+#include "filter/report/error_kind.h"
 
 namespace filter {
 
@@ -41,13 +41,18 @@ std::string ErrorText(ErrorKind kind, const ErrorDetail& detail);
 // that a newcomer meets first, saying what the exact text means for them.
 enum class Hint : uint8_t {
   kEmptyInput,
+  kCutShort,
   kOtherFormat,
+  kNetpbmFormat,
   kManualPage,
+  kDashForStandardInput,
   kChecksumOfDroppedChunk,
   kChecksumOfKeptChunk,
+  kCorruptCompressedData,
 };
 
-inline constexpr std::size_t kHintCount = static_cast<std::size_t>(Hint::kChecksumOfKeptChunk) + 1;
+inline constexpr std::size_t kHintCount =
+    static_cast<std::size_t>(Hint::kCorruptCompressedData) + 1;
 
 // What a hint's text shows: the program, the name and file-name extension
 // of the format that standard input holds, the chunk whose CRC failed.

@@ -1,4 +1,4 @@
-#include "filter/error_texts.h"
+#include "filter/report/error_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "filter/png/big_endian.h"
-#include "filter/process/errno_text.h"
-#include "filter/process/quoted_argument.h"
+#include "filter/report/errno_text.h"
+#include "filter/report/quoted_argument.h"
 
 namespace filter {
 namespace {
@@ -55,7 +55,7 @@ constexpr std::array<ErrorTextEntry, kErrorKindCount> kTable = {{
 
 // One row for every hint. In the pattern "%p" stands for the program's name,
 // "%f" for the format's, "%x" for its extension, "%c" for the chunk type (its
-// four letters, quoted as an argument is when they are not all letters).
+// four letters, or in quotes with each byte that is not a letter as \xHH).
 struct HintEntry {
   Hint hint;
   std::string_view pattern;
@@ -63,15 +63,23 @@ struct HintEntry {
 
 constexpr std::array<HintEntry, kHintCount> kHints = {{
     {Hint::kEmptyInput, "standard input was empty"},
+    {Hint::kCutShort, "the input ends before the image does: the file is cut short"},
     {Hint::kOtherFormat,
      "standard input holds %f, not a PNG one; convert it first, as in: "
      "convert input.%x png:- | %p > output.png"},
+    {Hint::kNetpbmFormat,
+     "standard input holds %f, a netpbm format, not PNG; convert it first, as in: "
+     "pnmtopng input.%x | %p > output.png"},
     {Hint::kManualPage, "%p takes no options; its manual page tells what it does: man %p"},
+    {Hint::kDashForStandardInput,
+     "standard input is already where the image is read from; leave out the \"-\": "
+     "%p < input.png > output.png"},
     {Hint::kChecksumOfDroppedChunk,
      "the CRC of the %c chunk does not match its data; %c is an ancillary chunk, which the "
      "output would have dropped anyway"},
     {Hint::kChecksumOfKeptChunk,
      "the CRC of the %c chunk does not match its data: the file is damaged"},
+    {Hint::kCorruptCompressedData, "the compressed image data is corrupt: the file is damaged"},
 }};
 
 constexpr bool InKindOrder() {
@@ -94,12 +102,24 @@ bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A chunk type as its four letters, or quoted when they are not letters.
+// A chunk type as its four letters. A type is four ASCII letters, so any
+// other byte in one is shown as \xHH, and the whole in quotes: printed as it
+// is, it could be a control or a bidi formatting character.
 std::string ChunkName(uint32_t type) {
-  uint8_t letters[4];
-  StoreBig32(letters, type);
-  std::string name(std::begin(letters), std::end(letters));
-  return std::ranges::all_of(name, IsLetter) ? name : QuotedArgument(name);
+  uint8_t bytes[4];
+  StoreBig32(bytes, type);
+  const std::string as_is(std::begin(bytes), std::end(bytes));
+  if (std::ranges::all_of(as_is, IsLetter)) return as_is;
+  std::string name = "\"";
+  for (const char c : as_is) {
+    if (IsLetter(c)) {
+      name += c;
+    } else {
+      AppendHexEscapes(name, {&c, 1});
+    }
+  }
+  name += '"';
+  return name;
 }
 
 // Appends pattern to text, each "%" and the letter after it replaced by what
