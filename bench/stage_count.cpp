@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode/block_walk.h"
-#include "filter/decode/inflater.h"
+#include "filter/inflate/block_walk.h"
+#include "filter/inflate/inflater.h"
 #include "filter/decode/unfilter.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"

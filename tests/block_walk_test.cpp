@@ -2,7 +2,7 @@
 // final one ends: on libdeflate's streams at every level, on zlib's own
 // with flushes between their parts (stored, empty and fixed blocks among
 // them), cut short at every byte, and with bytes after their end.
-#include "filter/decode/block_walk.h"
+#include "filter/inflate/block_walk.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>

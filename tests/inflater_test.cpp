@@ -4,7 +4,7 @@
 // every 97th): acceptance, the bytes delivered and where a fault is found
 // must all be zlib's. The block walk, which shares the inflater's tables,
 // must accept the same streams and find zlib's blocks in them.
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "filter/decode/huffman_tables.h"
+#include "filter/inflate/huffman_tables.h"
 #include "support/block_record.h"
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"

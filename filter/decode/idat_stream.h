@@ -7,7 +7,7 @@
 #include <span>
 
 #include "filter/decode/chunk_reader.h"
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 #include "filter/error.h"
 
 namespace filter {

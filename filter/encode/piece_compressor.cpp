@@ -2,12 +2,12 @@
 
 #include <libdeflate.h>
 
-#include <cstdlib>
 #include <new>
 #include <optional>
 
-#include "filter/decode/block_walk.h"
+#include "filter/inflate/block_walk.h"
 #include "filter/png/big_endian.h"
+#include "filter/report/internal_fault.h"
 
 namespace filter {
 namespace {
@@ -48,7 +48,7 @@ std::span<const uint8_t> PieceCompressor::Compress(std::span<const uint8_t> piec
   std::size_t size =
       libdeflate_deflate_compress(compressor_.get(), piece.data(), piece.size(), data, bound_);
   // The bound guarantees room, so a zero size would be a broken library.
-  if (size == 0) std::abort();
+  if (size == 0) DieInternalFault("libdeflate's bound too small");
   adler_ = libdeflate_adler32(adler_, piece.data(), piece.size());
   if (last) {
     StoreBig32(data + size, adler_);
@@ -66,7 +66,7 @@ std::span<const uint8_t> PieceCompressor::Compress(std::span<const uint8_t> piec
 std::size_t PieceCompressor::JoinToNext(uint8_t* data, std::size_t size) const {
   const std::optional<FinalBlock> final_block = WalkBlocks({data, size});
   // The library's own output is always a whole stream.
-  if (!final_block) std::abort();
+  if (!final_block) DieInternalFault("a compressed piece without a final block");
   const uint64_t header = final_block->header_bit;
   data[header / 8] &= static_cast<uint8_t>(~(1u << (header % 8)));
   // The stored block's header bits, all zero, start where the final block

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "filter/decode/block_walk.h"
+#include "filter/inflate/block_walk.h"
 
 namespace filter::test {
 namespace {

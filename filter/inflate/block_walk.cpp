@@ -1,10 +1,10 @@
-#include "filter/decode/block_walk.h"
+#include "filter/inflate/block_walk.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "filter/decode/bit_reader.h"
-#include "filter/decode/huffman_tables.h"
+#include "filter/inflate/bit_reader.h"
+#include "filter/inflate/huffman_tables.h"
 
 namespace filter {
 namespace {
