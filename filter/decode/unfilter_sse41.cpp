@@ -18,7 +18,8 @@ namespace {
 // one pixel's result to the next, which SSE4.1's absolute value and blend
 // shorten: Paeth takes half the time of the SSE2 form, and its chain is long
 // enough that the lanes pay at two bytes a pixel too. At one byte the
-// scalar chain is shorter. AVX2 gains nothing on a chain this narrow.
+// scalar chain of PaethOneByteInRuns is shorter. AVX2 gains nothing on a
+// chain this narrow.
 template <int Distance>
 constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
@@ -78,36 +79,6 @@ __attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, con
   c = b;
 }
 
-// Paeth at one byte a pixel, in scalar registers: a vector lane a byte
-// costs more in moving than it saves. With the byte above and
-// the upper left fixed, the prediction is the left byte a unless a lies
-// strictly between two bounds, and within them the byte above or the upper
-// left by the side of a third that a lies on. The bounds come from the row
-// above alone, which leaves a short chain from one result to the next.
-// Written with e = b - c and u = a - c, both flipped to e's sign: pa = |e|,
-// pb = |u| and pc = |u + |e||, so a wins unless -2|e| < u < |e|, and then b
-// wins unless 2u < -|e|.
-inline void PaethOneByte(const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                         uint8_t* __restrict dst, std::size_t n) {
-  int a = 0;
-  int c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int b = prev[i];
-    const int e = b - c;
-    const int flip = e < 0 ? -1 : 0;
-    const int pa = (e ^ flip) - flip;
-    const int u = ((a - c) ^ flip) - flip;
-    const int b_or_c = 2 * u >= -pa ? b : c;
-    // A mask, not a select, which the compilers would turn into a branch
-    // that the data cannot predict.
-    const int take_a = -static_cast<int>(u <= -2 * pa || u >= pa);
-    const int nearest = (a & take_a) | (b_or_c & ~take_a);
-    a = (src[i] + nearest) & 0xFF;
-    dst[i] = static_cast<uint8_t>(a);
-    c = b;
-  }
-}
-
 // Sub needs only SSE2 but comes with the set.
 struct Sse41Pixels {
   template <int Distance>
@@ -131,7 +102,7 @@ struct Sse41Pixels {
   template <int Distance>
   __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
                                                       uint8_t* dst, std::size_t n) {
-    if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
+    if constexpr (Distance == 1) return PaethOneByteInRuns(src, prev, dst, n);
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     StepPixels<Distance>(
