@@ -141,8 +141,10 @@ inline int PaethChain(const uint8_t* __restrict src, const PaethRun<kRun>& run, 
 
 // The first byte, whose upper left is zero, makes a run of its own, so that
 // every other run finds its upper-left bytes in the row above, one back.
+// bounds is PaethBounds or a set's own form of it.
+template <class Bounds>
 inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                               uint8_t* __restrict dst, std::size_t n) {
+                               uint8_t* __restrict dst, std::size_t n, Bounds bounds) {
   constexpr std::size_t kRun = 256;
   PaethRun<kRun> run;
   const uint8_t zero = 0;
@@ -150,9 +152,14 @@ inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __r
   int a = PaethChain(src, run, 0, dst, 1);
   for (std::size_t start = 1; start < n; start += kRun) {
     const std::size_t length = n - start < kRun ? n - start : kRun;
-    PaethBounds(src + start, prev + start, prev + start - 1, length, run);
+    bounds(src + start, prev + start, prev + start - 1, length, run);
     a = PaethChain(src + start, run, a, dst + start, length);
   }
+}
+
+inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                               uint8_t* __restrict dst, std::size_t n) {
+  PaethOneByteInRuns(src, prev, dst, n, [](auto&&... arguments) { PaethBounds(arguments...); });
 }
 
 // The `Bytes` bytes at p as a little-endian number, assembled in registers: a
