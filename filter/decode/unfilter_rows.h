@@ -56,7 +56,7 @@ struct PortablePixels {
 // 2(a - c) >= -e, that is a >= c - floor(e / 2); where e < 0 all of it is
 // mirrored about c. Bounds, split and the sums that b and c give come from
 // the row above and the filtered bytes alone: a first pass works them out
-// for a run of bytes in a loop without a chain, which vectorises, and the
+// for a run of bytes without a chain, in a vector set's lanes, and the
 // second runs the chain.
 template <std::size_t kRun>
 struct PaethRun {
@@ -141,10 +141,11 @@ inline int PaethChain(const uint8_t* __restrict src, const PaethRun<kRun>& run, 
 
 // The first byte, whose upper left is zero, makes a run of its own, so that
 // every other run finds its upper-left bytes in the row above, one back.
-// bounds is PaethBounds or a set's own form of it.
+// bounds is a set's own form of PaethBounds.
 template <class Bounds>
 inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __restrict prev,
                                uint8_t* __restrict dst, std::size_t n, Bounds bounds) {
+  if (n == 0) return;
   constexpr std::size_t kRun = 256;
   PaethRun<kRun> run;
   const uint8_t zero = 0;
@@ -155,11 +156,6 @@ inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __r
     bounds(src + start, prev + start, prev + start - 1, length, run);
     a = PaethChain(src + start, run, a, dst + start, length);
   }
-}
-
-inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                               uint8_t* __restrict dst, std::size_t n) {
-  PaethOneByteInRuns(src, prev, dst, n, [](auto&&... arguments) { PaethBounds(arguments...); });
 }
 
 // The `Bytes` bytes at p as a little-endian number, assembled in registers: a
