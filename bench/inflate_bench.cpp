@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // pieces, and cut short at every byte (a stream of more than 1000 bytes at
 // every 97th): acceptance, the bytes delivered and where a fault is found
 // must all be zlib's.
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "filter/decode/huffman_tables.h"
+#include "filter/inflate/huffman_tables.h"
 #include "support/deflate_builder.h"
 #include "support/inflate_outcome.h"
 #include "support/png_builder.h"

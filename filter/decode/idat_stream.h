@@ -7,8 +7,8 @@
 #include <span>
 
 #include "filter/decode/chunk_reader.h"
-#include "filter/decode/inflater.h"
 #include "filter/error.h"
+#include "filter/inflate/inflater.h"
 
 namespace filter {
 

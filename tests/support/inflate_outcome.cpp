@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 
 namespace filter::test {
 namespace {

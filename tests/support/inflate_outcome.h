@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "filter/decode/inflate_fault.h"
+#include "filter/inflate/inflate_fault.h"
 
 namespace filter::test {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "filter/decode/inflate_fault.h"
+#include "filter/inflate/inflate_fault.h"
 
 namespace filter {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <span>
 
-#include "filter/decode/bit_reader.h"
-#include "filter/decode/huffman_tables.h"
-#include "filter/decode/inflate_fault.h"
+#include "filter/inflate/bit_reader.h"
+#include "filter/inflate/huffman_tables.h"
+#include "filter/inflate/inflate_fault.h"
 
 namespace filter {
 

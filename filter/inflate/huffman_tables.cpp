@@ -1,4 +1,4 @@
-#include "filter/decode/huffman_tables.h"
+#include "filter/inflate/huffman_tables.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "filter/decode/inflater.h"
+#include "filter/inflate/inflater.h"
 
 #include <algorithm>
 #include <bit>
