@@ -8,6 +8,7 @@
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/idat_writer.h"
+#include "filter/encode/row_pass.h"
 #include "filter/encode/streaming_compressor.h"
 #include "filter/image/large_buffer.h"
 #include "filter/png/big_endian.h"
