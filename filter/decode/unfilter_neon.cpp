@@ -1,4 +1,9 @@
 // The Advanced SIMD unfilter kernel set, for every ARMv8-A processor.
+//
+// Its twin is unfilter_sse41.cpp: the same pixel steps in the same order, and
+// the same choice of the portable loops at narrow pixels
+// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
+// Keep the two in step, and both giving PortablePixels' bytes.
 #if defined(__aarch64__)
 
 #include <arm_neon.h>

@@ -3,6 +3,12 @@
 // What the unfilter kernel sets share: the row function that wraps a set's
 // Sub, Average and Paeth, the portable set, and pixel loads of a few bytes.
 // Each set lives in a file of its own, compiled for its instruction set.
+//
+// To follow one row, read from the end: RowFunctionFor picks UnfilterRow
+// for the pixel width once an image; UnfilterRow does None and Up itself
+// and hands Sub, Average and Paeth to the set (PortablePixels here, with
+// CarryLeft; Sse41Pixels or NeonPixels in their files), whose pixel steps
+// StepPixels runs along the row, loading through LoadLittle above it.
 
 #include <cstddef>
 #include <cstdint>

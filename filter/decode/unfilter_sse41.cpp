@@ -1,4 +1,9 @@
 // The SSE4.1 unfilter kernel set, for x86-64 processors that have it.
+//
+// Its twin is unfilter_neon.cpp: the same pixel steps in the same order, and
+// the same choice of the portable loops at narrow pixels
+// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
+// Keep the two in step, and both giving PortablePixels' bytes.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
