@@ -2,8 +2,8 @@
  * input, compresses them with libdeflate level 6 in one call, as our encoder
  * does, and writes the zlib stream to standard output, with nothing else.
  * Statically linked, so that its start is the least that a process costs;
- * bench/run.sh times it beside our programs on the 256 x 256 image, whose
- * run is mostly that start.
+ * bench/run.sh times it beside our programs on every image, so that both
+ * sides of a ratio pay a process's start and exit.
  *
  *   deflate_rows < ROWS > STREAM
  */

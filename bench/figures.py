@@ -189,8 +189,8 @@ def vips_best(entry):
 
 def compressor_seconds(program):
     """libdeflate 6 alone on the program's rows: as a process of its own where
-    that was timed (the 256 x 256 image, whose run is mostly process start),
-    else the compression call alone."""
+    that was timed (bench/run.sh times it on every image), else the
+    compression call alone."""
     if "floor" in program:
         return program["floor"]["alone"]
     return program["limit"]["libdeflate6_ms"] / 1000

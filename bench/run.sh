@@ -1,11 +1,12 @@
 #!/bin/bash
 # The benchmark: negate and tintwrap against the tools people use for the
 # same job, on one core, with hyperfine (wall, user and system time), their
-# peak memory and minor page faults; then the compressor-alone limit, the
-# stage micro-benchmarks, many files at once and the huge images, the tables
-# and the chart; last the check of every target in bench/targets.py's table,
-# PASS or MISS each. The script's exit status is the check's: 0 when every
-# target is met, 1 when one is missed.
+# peak memory and minor page faults; then the compressor-alone floor, a
+# process timed beside each of ours, the stage micro-benchmarks, many files
+# at once and the huge images, the tables and the chart; last the check of
+# every target in bench/targets.py's table, PASS or MISS each. The script's
+# exit status is the check's: 0 when every target is met, 1 when one is
+# missed.
 #
 #   bench/run.sh
 #
@@ -146,17 +147,20 @@ memory_run() {
   taskset -c "$core" bash -c "${BASH_REMATCH[1]}${timer[*]@Q} ${BASH_REMATCH[3]}"
 }
 
-# A small run is mostly process start, so the floor it is held to is a
-# process too: bench/deflate_rows, libdeflate alone on the rows that the
-# program compressed, timed side by side with the program (a run takes a few
-# milliseconds; see run_startup).
-floor_rounds=100
+# The floor a run is held to is a process too: bench/deflate_rows, libdeflate
+# alone on the rows that the program compressed, timed side by side with the
+# program, the two in turn, so that both pay a process's exec, mapping and
+# exit (8-13 ms on the photographs, most of a small run). A small run takes a
+# few milliseconds (see run_startup) and gets many rounds; a photograph as
+# many as hyperfine gives ours.
+floor_rounds_small=100
 time_floor_process() {
-  local in=$1 out=$2 program
+  local in=$1 out=$2 floor_rounds=$3 program
   for program in negate tintwrap; do
     "$tools/filtered_rows" "$out/$program.png" >"$out/$program.rows"
     taskset -c "$core" "$tools/side_by_side" $((rounds * floor_rounds)) "${!program}" "$in" \
       "$tools/deflate_rows" "$out/$program.rows" >"$out/$program.floor"
+    rm "$out/$program.rows"
   done
 }
 
@@ -179,12 +183,15 @@ bench_image() {
   done
   if [ "$name" = small ]; then
     time_compressor "$out" 1
-    time_floor_process "$in" "$out"
+    time_floor_process "$in" "$out" "$floor_rounds_small"
+  else
+    time_floor_process "$in" "$out" "$fast_runs"
   fi
 }
 
-# libdeflate 6 alone on the rows each program compressed, within the same
-# rounds as the programs; zlib 6 once, for its size.
+# libdeflate 6 alone on the rows each program compressed, as a call within
+# the same rounds as the programs (the stage's own time, for the tables), and
+# the sizes of its stream and zlib 6's, which round 1 takes.
 time_compressor() {
   local out=$1 round=$2 program zlib
   zlib=$([ "$round" = 1 ] || echo --no-zlib)

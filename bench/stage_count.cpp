@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "filter/inflate/block_walk.h"
-#include "filter/inflate/inflater.h"
 #include "filter/decode/unfilter.h"
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
 #include "filter/encode/encode_rows.h"
-#include "filter/encode/row_filter.h"
+#include "filter/encode/row_pass.h"
+#include "filter/inflate/block_walk.h"
+#include "filter/inflate/inflater.h"
 #include "filter/negate.h"
 #include "support/pngsuite_files.h"
 

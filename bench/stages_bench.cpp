@@ -19,7 +19,7 @@
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
 #include "filter/encode/encode_rows.h"
-#include "filter/encode/row_filter.h"
+#include "filter/encode/row_pass.h"
 #include "filter/negate.h"
 
 namespace {

@@ -43,11 +43,11 @@ def per_program(images, value, detail):
     return [Measured(f"{e['name']} {p}", value(e, p), detail(e, p)) for e in images for p in OURS]
 
 
-def run_over_compressor(small):
-    """The 256 x 256 image alone, or every other image."""
+def run_over_compressor(names):
+    """The images of names that the run measured."""
 
     def measure(results):
-        chosen = [e for e in results.images if (e["name"] == "small") == small]
+        chosen = [e for e in results.images if e["name"] in names]
         return per_program(
             chosen,
             lambda e, p: compressor_ratio(e["programs"][p]),
@@ -193,21 +193,35 @@ def huge_succeeds(results):
     ]
 
 
-TARGETS = (
+# The whole run over its floor on the 12-megapixel images, by image: the
+# floor is a process that runs libdeflate 6 alone on the same filtered rows
+# (bench/deflate_rows, statically linked), timed side by side with the run.
+WHOLE_RUN_OVER_FLOOR = (
+    (("rgba8",), 1.15, "its division by alpha goes through vector lanes, at about rgb8's cost a byte"),
+    (("rgb8", "leaves8"), 1.18, "reading, decoding, the view, the filter choice and writing add less "
+     "than a fifth"),
+    (("grey8",), 1.2, "its rows are mostly Paeth at one byte a pixel, serial from byte to byte"),
+    (("pal8", "adam7"), 1.2, "reading, decoding, the view, the filter choice and writing may add a fifth"),
+    (("rgb16",), 1.25, "twice rgb8's rows to inflate, unfilter, convert and filter"),
+)
+
+TARGETS = tuple(
     Target(
-        "whole run over libdeflate 6 alone on the same filtered rows, 12-megapixel images",
-        "<=", 1.2, "{:.2f}",
-        "compression is the one stage that cannot be cut (72-92 % of a floor pipeline): "
-        "reading, decoding, the view, the filter choice and writing may add a fifth",
-        run_over_compressor(small=False),
-    ),
+        f"whole run over a process that runs libdeflate 6 alone on the same filtered rows "
+        f"(bench/deflate_rows), side by side, {', '.join(names)}",
+        "<=", bound, "{:.2f}",
+        "compression is the one stage that cannot be cut (72-92 % of a floor pipeline); " + why,
+        run_over_compressor(names),
+    )
+    for names, bound, why in WHOLE_RUN_OVER_FLOOR
+) + (
     Target(
         "whole run over a process that runs libdeflate 6 alone on the same filtered rows "
         "(bench/deflate_rows, statically linked), side by side, 256 x 256 image",
         "<=", 1.3, "{:.2f}",
         "a small run is mostly process start, which both pay; ours also loads its shared "
         "libraries, decodes, filters and confines itself",
-        run_over_compressor(small=True),
+        run_over_compressor(("small",)),
     ),
     Target(
         "peer time over ours on the photographs: ImageMagick, GraphicsMagick, netpbm, Pillow",

@@ -23,7 +23,7 @@ template <filter::Image Source>
 struct Negate {
   const Source& Image;
 
-  RGBA8 At(int64_t x, int64_t y) const { return NegateRGBA(Reduce8(Image.At(x, y).Premul16())); }
+  RGBA8 At(int64_t x, int64_t y) const { return NegateRGBA(Premul8(Image.At(x, y))); }
   Rect Bounds() const { return Image.Bounds(); }
   filter::ColorModel ColorModel() const { return Image.ColorModel(); }
 };

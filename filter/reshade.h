@@ -18,7 +18,7 @@ struct Reshade {
   const Source& Image;
 
   RGBA8 At(int64_t x, int64_t y) const {
-    RGBA8 c = Reduce8(Image.At(x, y).Premul16());
+    RGBA8 c = Premul8(Image.At(x, y));
     c.B = static_cast<uint8_t>(c.B + 19);
     return c;
   }

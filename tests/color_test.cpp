@@ -16,5 +16,21 @@ TEST(Premul16, ReadsOutEachColourKind) {
   EXPECT_EQ((StraightRGBA16{65535, 65535, 1, 65535}.Premul16()), (Premul{65535, 65535, 1, 65535}));
 }
 
+// The reduced read-out by the read-out's own rule, 257 * V * A / 255 then
+// the low byte dropped, for every straight channel over every alpha, in each
+// channel's place.
+TEST(Premul8, ReducesEachStraightChannelByTheReadOutRule) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const auto reduced = [a](uint32_t c) { return uint8_t(((c * 257 * a) / 255) >> 8); };
+      const StraightRGBA8 straight{uint8_t(v), uint8_t(255 - v), uint8_t(v / 3), uint8_t(a)};
+      EXPECT_EQ(Premul8(straight),
+                (RGBA8{reduced(v), reduced(255 - v), reduced(v / 3), uint8_t(a)}))
+          << "V " << v << ", A " << a;
+      ASSERT_EQ(Premul8(straight), Reduce8(straight.Premul16()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace filter

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/encode/unpremultiply_row.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"
 #include "support/libpng_oracle.h"
@@ -236,6 +237,53 @@ TEST(OutputForm, EightBitColoursUnpremultiplyLikeTheirReadOut) {
       StoreSamples<OutputForm::RGBA16>(divided, wide);
       ASSERT_EQ(0, std::memcmp(fast, divided, 8)) << "16-bit, C " << c << ", A " << a;
     }
+  }
+}
+
+// The alpha forms' samples of an 8-bit premultiplied channel C over alpha A,
+// as the forms define them: a division, kept to the bits that are stored.
+uint8_t Straight8(uint32_t c, uint32_t a) {
+  if (a == 255) return uint8_t(c);
+  if (a == 0) return 0;
+  return uint8_t((65535 * c / a) >> 8);
+}
+
+uint16_t Straight16(uint32_t c, uint32_t a) {
+  if (a == 255) return uint16_t(257 * c);
+  if (a == 0) return 0;
+  return uint16_t(65535 * c / a);
+}
+
+// Every channel over every alpha, channels above alpha included, in each
+// channel's place, through the pixel and the row paths; the row is 65,536
+// pixels and three more, so that its last pixels take the path for a row's
+// end.
+TEST(OutputForm, EightBitColoursUnpremultiplyByTheFormsDivision) {
+  const auto colour = [](uint32_t i) {
+    const uint32_t c = i % 256, a = i / 256 % 256;
+    return RGBA8{uint8_t(c), uint8_t(255 - c), uint8_t(c * 7), uint8_t(a)};
+  };
+  constexpr std::size_t kRowPixels = 65536 + 3;
+  std::vector<uint8_t> row(4 * kRowPixels);
+  for (uint32_t i = 0; i < kRowPixels; ++i) {
+    const RGBA8 c = colour(i);
+    std::memcpy(&row[4 * i], &c, 4);
+  }
+  UnpremultiplyRow(row.data(), kRowPixels);
+  for (uint32_t i = 0; i < kRowPixels; ++i) {
+    const RGBA8 c = colour(i);
+    const uint8_t want8[4] = {Straight8(c.R, c.A), Straight8(c.G, c.A), Straight8(c.B, c.A), c.A};
+    uint8_t want16[8];
+    StoreBig16(want16, Straight16(c.R, c.A));
+    StoreBig16(want16 + 2, Straight16(c.G, c.A));
+    StoreBig16(want16 + 4, Straight16(c.B, c.A));
+    StoreBig16(want16 + 6, 257u * c.A);
+    uint8_t got[8];
+    StoreSamples<OutputForm::RGBA8>(got, c);
+    ASSERT_EQ(0, std::memcmp(got, want8, 4)) << "8-bit pixel, C " << int(c.R) << ", A " << int(c.A);
+    ASSERT_EQ(0, std::memcmp(&row[4 * i], want8, 4)) << "8-bit row, pixel " << i;
+    StoreSamples<OutputForm::RGBA16>(got, c);
+    ASSERT_EQ(0, std::memcmp(got, want16, 8)) << "16-bit, C " << int(c.R) << ", A " << int(c.A);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "filter/decode/decode_png.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "filter/decode/chunk_reader.h"
 #include "filter/decode/image_format.h"

@@ -1,26 +1,13 @@
 #include "filter/decode/idat_stream.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "filter/image/memory_size.h"
-#include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 
 namespace filter {
 namespace {
-
-// The zlib header: CMF, whose low 4 bits are the method and high 4 bits
-// the window size, then FLG; read as a big-endian number the two are a
-// multiple of 31.
-constexpr uint8_t kDeflateMethod = 8;
-constexpr uint8_t kLargestWindowField = 7;  // a window of 2^(7 + 8) bytes
-constexpr uint8_t kPresetDictionaryFlag = 0x20;
-constexpr uint16_t kHeaderCheckDivisor = 31;
-// Only the empty dictionary is known: its Adler-32 is 1.
-constexpr uint32_t kEmptyDictionaryAdler = 1;
 
 // The stream's own row buffer holds at least this much besides the window,
 // so that it slides rarely and stays in cache.
@@ -98,20 +85,14 @@ Status IdatStream::ReadCompressed(std::span<uint8_t> out) {
 }
 
 Status IdatStream::ReadZlibHeader() {
-  uint8_t header[2];
+  uint8_t header[ZlibStream::kHeaderSize];
   if (Status s = ReadCompressed(header); !s) return s;
-  const bool deflate = (header[0] & 0x0F) == kDeflateMethod;
-  const bool window_ok = (header[0] >> 4) <= kLargestWindowField;
-  if (!deflate || !window_ok || LoadBig16(header) % kHeaderCheckDivisor != 0) {
-    return Error(ErrorKind::kZlibInvalidHeader);
-  }
-  if (header[1] & kPresetDictionaryFlag) {
-    uint8_t dictionary[4];
-    if (Status s = ReadCompressed(dictionary); !s) return s;
-    if (LoadBig32(dictionary) != kEmptyDictionaryAdler) {
-      return Error(ErrorKind::kZlibInvalidDictionary);
-    }
-    offset_ = sizeof dictionary;
+  const Expected<bool> dictionary_follows = ZlibStream::CheckHeader(header);
+  if (!dictionary_follows) return dictionary_follows.error();
+  if (*dictionary_follows) {
+    uint8_t id[ZlibStream::kDictionaryIdSize];
+    if (Status s = ReadCompressed(id); !s) return s;
+    return zlib_.CheckDictionaryId(id);
   }
   return {};
 }
@@ -166,7 +147,7 @@ void IdatStream::MakeRoom(std::size_t n) {
 // 0 for the read-ahead).
 Expected<std::size_t> IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end) {
   const std::size_t stored =
-      std::min<std::size_t>(inflater_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out));
+      std::min<std::size_t>(zlib_.StoredBytesWanted(), static_cast<std::size_t>(out_end - out));
   if (stored < sizeof ahead_) {
     if (Status s = Refill(); !s) return s.error();
     return 0;
@@ -192,11 +173,9 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
     uint8_t* const at = out + produced;
     const std::span<const uint8_t> piece =
         in_output > 0 ? std::span<const uint8_t>(at, in_output) : Ahead();
-    const Inflater::Step step = inflater_.Inflate(piece, at, out_end);
+    const Inflater::Step step = zlib_.Inflate(piece, at, out_end);
     if (in_output == 0) ahead_begin_ += step.consumed;
     in_output = 0;
-    offset_ += step.consumed;
-    adler_ = libdeflate_adler32(adler_, at, step.produced);
     produced += step.produced;
     switch (step.result) {
       case Inflater::Result::kEnded:
@@ -204,7 +183,7 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
         if (produced == 0) return {0, CheckTrailer()};
         return {produced, {}};
       case Inflater::Result::kCorrupt:
-        return {produced, Error(ErrorKind::kFlateCorruptInput, {static_cast<int64_t>(offset_)})};
+        return {produced, zlib_.Corrupt()};
       case Inflater::Result::kOutputFull:
         return {produced, {}};
       case Inflater::Result::kNeedsInput: {
@@ -219,9 +198,9 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
 }
 
 Status IdatStream::CheckTrailer() {
-  uint8_t trailer[4];
+  uint8_t trailer[ZlibStream::kTrailerSize];
   Status s = ReadCompressed(trailer);
-  if (s && LoadBig32(trailer) != adler_) s = Error(ErrorKind::kZlibInvalidChecksum);
+  if (s) s = zlib_.CheckTrailer(trailer);
   stage_ = StreamStage::kChecked;
   trailer_ = s;
   return s;

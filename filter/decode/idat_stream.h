@@ -7,15 +7,15 @@
 #include <span>
 
 #include "filter/decode/chunk_reader.h"
-#include "filter/inflate/inflater.h"
 #include "filter/error.h"
+#include "filter/inflate/zlib_stream.h"
 
 namespace filter {
 
 // The image data: the zlib stream that consecutive IDAT chunks carry, taken
 // in as compressed bytes and handed out as filtered rows. It owns the CRC of
 // every IDAT chunk it enters and the check that the data ends with the last
-// row.
+// row; the zlib stream's own checks are ZlibStream's.
 //
 // Compressed bytes come through a read-ahead of 4096 bytes, refilled when it
 // is empty and the inflater needs more; every read asks for at most what is
@@ -96,13 +96,9 @@ class IdatStream {
   std::size_t ahead_begin_ = 0;
   std::size_t ahead_end_ = 0;
 
-  Inflater inflater_;
+  ZlibStream zlib_;
   StreamStage stage_ = StreamStage::kData;
   Status trailer_;
-  uint32_t adler_ = 1;
-  // Where DEFLATE errors say they are: compressed bytes from the first byte
-  // after the 2-byte header, so a dictionary identifier counts.
-  uint64_t offset_ = 0;
   // The error that ends the stream, met by a read that had already taken
   // bytes or by the inflater after it had delivered some: it surfaces once
   // those bytes are used up, and nothing more is read after it.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/report/internal_fault.h"
 #include "filter/png/big_endian.h"
+#include "filter/report/internal_fault.h"
 
 namespace filter {
 namespace {

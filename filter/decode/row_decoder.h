@@ -5,7 +5,6 @@
 #include "filter/decode/chunk_reader.h"
 #include "filter/decode/image_format.h"
 #include "filter/error.h"
-#include "filter/image/color_model.h"
 #include "filter/image/decoded_images.h"
 
 namespace filter {

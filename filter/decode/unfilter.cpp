@@ -1,5 +1,6 @@
 #include "filter/decode/unfilter.h"
 
+#include "filter/cpu/cpu_features.h"
 #include "filter/decode/unfilter_rows.h"
 
 namespace filter {
@@ -15,9 +16,7 @@ constexpr UnfilterKernels kAllKernels[] = {{"sse4.1", unfilter_rows::Sse41RowFun
                                            kPortable};
 
 std::span<const UnfilterKernels> KernelsOfThisProcessor() {
-  __builtin_cpu_init();
-  const bool sse41 = __builtin_cpu_supports("sse4.1");
-  return std::span(kAllKernels).subspan(sse41 ? 0 : 1);
+  return std::span(kAllKernels).subspan(CpuHas(CpuFeature::kSse41) ? 0 : 1);
 }
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A processor: no check is needed.

@@ -1,4 +1,9 @@
 // The Advanced SIMD unfilter kernel set, for every ARMv8-A processor.
+//
+// Its twin is unfilter_sse41.cpp: the same pixel steps in the same order, and
+// the same choice of the portable loops at narrow pixels
+// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
+// Keep the two in step, and both giving PortablePixels' bytes.
 #if defined(__aarch64__)
 
 #include <arm_neon.h>
@@ -83,26 +88,44 @@ inline void PaethPixel(const uint8_t* src, const uint8_t* prev, uint8_t* dst, ui
   c = b;
 }
 
-// Paeth at one byte a pixel in scalar registers, the differences taken as
-// they are: on ARM64 each absolute value and select is one instruction, which
-// makes this form shorter than the one with bounds that x86-64 takes.
-inline void PaethOneByte(const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                         uint8_t* __restrict dst, std::size_t n) {
-  int a = 0;
-  int c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int b = prev[i];
-    const int b_minus_c = b - c;
-    const int a_minus_c = a - c;
-    const int pa = b_minus_c < 0 ? -b_minus_c : b_minus_c;
-    const int pb = a_minus_c < 0 ? -a_minus_c : a_minus_c;
-    const int sum = a_minus_c + b_minus_c;
-    const int pc = sum < 0 ? -sum : sum;
-    const int b_or_c = pb <= pc ? b : c;
-    a = (src[i] + (pa <= (pb < pc ? pb : pc) ? a : b_or_c)) & 0xFF;
-    dst[i] = static_cast<uint8_t>(a);
-    c = b;
+// PaethBounds sixteen bytes at a time: the sums in byte lanes, the bounds
+// in 16-bit lanes, where |b - c| is one instruction. Its compilers' own
+// vectorisation widens to 32 bits and takes twice the instructions.
+template <std::size_t kRun>
+inline void PaethBoundsHalf(uint8x8_t b, uint8x8_t c, uint8x8_t below_c, std::size_t i,
+                            PaethRun<kRun>& run) {
+  const uint16x8_t one = vdupq_n_u16(1);
+  const uint16x8_t pa = vabdl_u8(b, c);
+  const uint16x8_t mirrored = vreinterpretq_u16_s16(vmovl_s8(vreinterpret_s8_u8(below_c)));
+  const uint16x8_t wide_c = vmovl_u8(c);
+  const uint16x8_t c_plus_one = vaddq_u16(wide_c, one);
+  const uint16x8_t two_pa = vshlq_n_u16(pa, 1);
+  const uint16x8_t half_pa = vshrq_n_u16(pa, 1);
+  const uint16x8_t inner_low = vsubq_u16(c_plus_one, vbslq_u16(mirrored, pa, two_pa));
+  const uint16x8_t split =
+      vbslq_u16(mirrored, vaddq_u16(c_plus_one, half_pa), vsubq_u16(wide_c, half_pa));
+  vst1q_s16(run.inner_low + i, vreinterpretq_s16_u16(inner_low));
+  vst1q_u16(run.width + i, vqsubq_u16(vaddq_u16(pa, two_pa), one));
+  vst1q_s16(run.split + i, vreinterpretq_s16_u16(split));
+}
+
+template <std::size_t kRun>
+inline void PaethBoundsInLanes(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                               const uint8_t* __restrict above_left, std::size_t n,
+                               PaethRun<kRun>& run) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t b = vld1q_u8(prev + i);
+    const uint8x16_t c = vld1q_u8(above_left + i);
+    const uint8x16_t filtered = vld1q_u8(src + i);
+    const uint8x16_t below_c = vcltq_u8(b, c);
+    vst1q_u8(run.from_split + i, vaddq_u8(filtered, vbslq_u8(below_c, c, b)));
+    vst1q_u8(run.below_split + i, vaddq_u8(filtered, vbslq_u8(below_c, b, c)));
+    PaethBoundsHalf(vget_low_u8(b), vget_low_u8(c), vget_low_u8(below_c), i, run);
+    PaethBoundsHalf(vget_high_u8(b), vget_high_u8(c), vget_high_u8(below_c), i + 8, run);
   }
+  for (; i < n; ++i)
+    PaethBoundsOf(prev[i], above_left[i], src[i], i, run);
 }
 
 struct NeonPixels {
@@ -123,7 +146,10 @@ struct NeonPixels {
   }
   template <int Distance>
   static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
+    if constexpr (Distance == 1) {
+      return PaethOneByteInRuns(src, prev, dst, n,
+                                [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+    }
     uint8x8_t a = vdup_n_u8(0);
     uint8x8_t c = vdup_n_u8(0);
     StepPixels<Distance>(

@@ -3,6 +3,12 @@
 // What the unfilter kernel sets share: the row function that wraps a set's
 // Sub, Average and Paeth, the portable set, and pixel loads of a few bytes.
 // Each set lives in a file of its own, compiled for its instruction set.
+//
+// To follow one row, read from the end: RowFunctionFor picks UnfilterRow
+// for the pixel width once an image; UnfilterRow does None and Up itself
+// and hands Sub, Average and Paeth to the set (PortablePixels here, with
+// CarryLeft; Sse41Pixels or NeonPixels in their files), whose pixel steps
+// StepPixels runs along the row, loading through LoadLittle above it.
 
 #include <bit>
 #include <cstddef>
@@ -48,6 +54,116 @@ struct PortablePixels {
                         [](int a, int b, int c) { return PaethPredictor(a, b, c); });
   }
 };
+
+// Paeth at one byte a pixel, with the chain from one result to the next cut
+// to two selects. With the byte above b and the upper left c fixed, the
+// prediction is the left byte a unless a lies strictly within two bounds,
+// and there it is b or c by the side of a split that a lies on. Where
+// e = b - c >= 0, a wins unless c - 2e < a < b, and within, b wins where
+// 2(a - c) >= -e, that is a >= c - floor(e / 2); where e < 0 all of it is
+// mirrored about c. Bounds, split and the sums that b and c give come from
+// the row above and the filtered bytes alone: a first pass works them out
+// for a run of bytes without a chain, in a vector set's lanes, and the
+// second runs the chain.
+template <std::size_t kRun>
+struct PaethRun {
+  int16_t inner_low[kRun];    // the lowest a strictly within the bounds
+  uint16_t width[kRun];       // how many values of a lie within them
+  int16_t split[kRun];        // within them, a >= split gives from_split
+  uint8_t from_split[kRun];   // the result where a >= split
+  uint8_t below_split[kRun];  // the result where a < split
+};
+
+template <std::size_t kRun>
+inline void PaethBoundsOf(int b, int c, int filtered, std::size_t i, PaethRun<kRun>& run) {
+  const int e = b - c;
+  const int pa = e < 0 ? -e : e;
+  run.inner_low[i] = static_cast<int16_t>(c - (e < 0 ? pa : 2 * pa) + 1);
+  run.width[i] = static_cast<uint16_t>(pa == 0 ? 0 : 3 * pa - 1);
+  run.split[i] = static_cast<int16_t>(e < 0 ? c + (pa >> 1) + 1 : c - (pa >> 1));
+  run.from_split[i] = static_cast<uint8_t>(filtered + (e < 0 ? c : b));
+  run.below_split[i] = static_cast<uint8_t>(filtered + (e < 0 ? b : c));
+}
+
+// Bytes i < n of a run whose upper-left bytes are above_left[i].
+template <std::size_t kRun>
+inline void PaethBounds(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                        const uint8_t* __restrict above_left, std::size_t n, PaethRun<kRun>& run) {
+  for (std::size_t i = 0; i < n; ++i)
+    PaethBoundsOf(prev[i], above_left[i], src[i], i, run);
+}
+
+// The chain's two selects, which the data decides about as often one way
+// as the other: conditional moves, where the compilers would branch.
+inline int AtLeastOr(int a, int split, int yes, int no) {
+#if defined(__x86_64__)
+  __asm__("cmpl %[split], %[a]\n\tcmovgel %[yes], %[no]"
+          : [no] "+r"(no)
+          : [a] "r"(a), [split] "r"(split), [yes] "r"(yes)
+          : "cc");
+  return no;
+#elif defined(__aarch64__)
+  int chosen;
+  __asm__("cmp %w[a], %w[split]\n\tcsel %w[chosen], %w[yes], %w[no], ge"
+          : [chosen] "=r"(chosen)
+          : [a] "r"(a), [split] "r"(split), [yes] "r"(yes), [no] "r"(no)
+          : "cc");
+  return chosen;
+#else
+  return a >= split ? yes : no;
+#endif
+}
+
+inline int BelowOr(unsigned d, unsigned width, int yes, int no) {
+#if defined(__x86_64__)
+  __asm__("cmpl %[width], %[d]\n\tcmovbl %[yes], %[no]"
+          : [no] "+r"(no)
+          : [d] "r"(d), [width] "r"(width), [yes] "r"(yes)
+          : "cc");
+  return no;
+#elif defined(__aarch64__)
+  int chosen;
+  __asm__("cmp %w[d], %w[width]\n\tcsel %w[chosen], %w[yes], %w[no], lo"
+          : [chosen] "=r"(chosen)
+          : [d] "r"(d), [width] "r"(width), [yes] "r"(yes), [no] "r"(no)
+          : "cc");
+  return chosen;
+#else
+  return d < width ? yes : no;
+#endif
+}
+
+template <std::size_t kRun>
+inline int PaethChain(const uint8_t* __restrict src, const PaethRun<kRun>& run, int a,
+                      uint8_t* __restrict dst, std::size_t n) {
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < n; ++i) {
+    const int from_left = (a + src[i]) & 0xFF;
+    const int within = AtLeastOr(a, run.split[i], run.from_split[i], run.below_split[i]);
+    a = BelowOr(static_cast<unsigned>(a - run.inner_low[i]), run.width[i], within, from_left);
+    dst[i] = static_cast<uint8_t>(a);
+  }
+  return a;
+}
+
+// The first byte, whose upper left is zero, makes a run of its own, so that
+// every other run finds its upper-left bytes in the row above, one back.
+// bounds is a set's own form of PaethBounds.
+template <class Bounds>
+inline void PaethOneByteInRuns(const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                               uint8_t* __restrict dst, std::size_t n, Bounds bounds) {
+  if (n == 0) return;
+  constexpr std::size_t kRun = 256;
+  PaethRun<kRun> run;
+  const uint8_t zero = 0;
+  PaethBounds(src, prev, &zero, 1, run);
+  int a = PaethChain(src, run, 0, dst, 1);
+  for (std::size_t start = 1; start < n; start += kRun) {
+    const std::size_t length = n - start < kRun ? n - start : kRun;
+    bounds(src + start, prev + start, prev + start - 1, length, run);
+    a = PaethChain(src + start, run, a, dst + start, length);
+  }
+}
 
 // A word loaded from or to be stored to memory in the machine's order, as
 // the little-endian number its bytes make, lowest address lowest.

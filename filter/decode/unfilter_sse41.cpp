@@ -1,4 +1,9 @@
 // The SSE4.1 unfilter kernel set, for x86-64 processors that have it.
+//
+// Its twin is unfilter_neon.cpp: the same pixel steps in the same order, and
+// the same choice of the portable loops at narrow pixels
+// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
+// Keep the two in step, and both giving PortablePixels' bytes.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -18,7 +23,8 @@ namespace {
 // one pixel's result to the next, which SSE4.1's absolute value and blend
 // shorten: Paeth takes half the time of the SSE2 form, and its chain is long
 // enough that the lanes pay at two bytes a pixel too. At one byte the
-// scalar chain is shorter. AVX2 gains nothing on a chain this narrow.
+// scalar chain of PaethOneByteInRuns is shorter. AVX2 gains nothing on a
+// chain this narrow.
 template <int Distance>
 constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
@@ -78,34 +84,51 @@ __attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, con
   c = b;
 }
 
-// Paeth at one byte a pixel, in scalar registers: a vector lane a byte
-// costs more in moving than it saves. With the byte above and
-// the upper left fixed, the prediction is the left byte a unless a lies
-// strictly between two bounds, and within them the byte above or the upper
-// left by the side of a third that a lies on. The bounds come from the row
-// above alone, which leaves a short chain from one result to the next.
-// Written with e = b - c and u = a - c, both flipped to e's sign: pa = |e|,
-// pb = |u| and pc = |u + |e||, so a wins unless -2|e| < u < |e|, and then b
-// wins unless 2u < -|e|.
-inline void PaethOneByte(const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                         uint8_t* __restrict dst, std::size_t n) {
-  int a = 0;
-  int c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int b = prev[i];
-    const int e = b - c;
-    const int flip = e < 0 ? -1 : 0;
-    const int pa = (e ^ flip) - flip;
-    const int u = ((a - c) ^ flip) - flip;
-    const int b_or_c = 2 * u >= -pa ? b : c;
-    // A mask, not a select, which the compilers would turn into a branch
-    // that the data cannot predict.
-    const int take_a = -static_cast<int>(u <= -2 * pa || u >= pa);
-    const int nearest = (a & take_a) | (b_or_c & ~take_a);
-    a = (src[i] + nearest) & 0xFF;
-    dst[i] = static_cast<uint8_t>(a);
-    c = b;
+// PaethBounds sixteen bytes at a time: the sums in byte lanes, the bounds
+// in 16-bit lanes. The compilers' own vectorisation widens to 32 bits and
+// takes twice the instructions.
+template <std::size_t kRun>
+__attribute__((target("sse4.1"))) inline void PaethBoundsHalf(__m128i b, __m128i c, __m128i below_c,
+                                                              std::size_t i, PaethRun<kRun>& run) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i pa = _mm_abs_epi16(_mm_sub_epi16(b, c));
+  const __m128i c_plus_one = _mm_add_epi16(c, one);
+  const __m128i two_pa = _mm_slli_epi16(pa, 1);
+  const __m128i half_pa = _mm_srli_epi16(pa, 1);
+  const __m128i inner_low = _mm_sub_epi16(c_plus_one, _mm_blendv_epi8(two_pa, pa, below_c));
+  const __m128i split =
+      _mm_blendv_epi8(_mm_sub_epi16(c, half_pa), _mm_add_epi16(c_plus_one, half_pa), below_c);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.inner_low + i), inner_low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.width + i),
+                   _mm_subs_epu16(_mm_add_epi16(pa, two_pa), one));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.split + i), split);
+}
+
+template <std::size_t kRun>
+__attribute__((target("sse4.1"))) void PaethBoundsInLanes(const uint8_t* __restrict src,
+                                                          const uint8_t* __restrict prev,
+                                                          const uint8_t* __restrict above_left,
+                                                          std::size_t n, PaethRun<kRun>& run) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above_left + i));
+    const __m128i filtered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    // b < c where c - b, saturated, is not zero.
+    const __m128i below_c =
+        _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(c, b), zero), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run.from_split + i),
+                     _mm_add_epi8(filtered, _mm_blendv_epi8(b, c, below_c)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run.below_split + i),
+                     _mm_add_epi8(filtered, _mm_blendv_epi8(c, b, below_c)));
+    PaethBoundsHalf(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero),
+                    _mm_unpacklo_epi8(below_c, below_c), i, run);
+    PaethBoundsHalf(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero),
+                    _mm_unpackhi_epi8(below_c, below_c), i + 8, run);
   }
+  for (; i < n; ++i)
+    PaethBoundsOf(prev[i], above_left[i], src[i], i, run);
 }
 
 // Sub needs only SSE2 but comes with the set.
@@ -131,7 +154,10 @@ struct Sse41Pixels {
   template <int Distance>
   __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
                                                       uint8_t* dst, std::size_t n) {
-    if constexpr (Distance == 1) return PaethOneByte(src, prev, dst, n);
+    if constexpr (Distance == 1) {
+      return PaethOneByteInRuns(src, prev, dst, n,
+                                [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+    }
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     StepPixels<Distance>(

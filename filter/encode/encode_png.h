@@ -9,10 +9,13 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "filter/byte_stream.h"
 #include "filter/encode/encode_rows.h"
 #include "filter/encode/output_form.h"
+#include "filter/encode/unpremultiply_row.h"
 #include "filter/error.h"
 #include "filter/image/image_concept.h"
 #include "filter/image/pixel_rows.h"
@@ -85,6 +88,36 @@ void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
   }
 }
 
+// The premultiplied 8-bit colours of a row as they come, in ConvertRow's
+// loop. Not inlined: a call after the loop in the same function keeps the
+// compiler from dropping At's bounds check.
+template <Image I>
+[[gnu::noinline]] void StorePremultipliedRow(const I& image, int64_t min_x, int64_t y,
+                                             uint32_t width, uint8_t* __restrict samples) {
+  const Rect bounds = image.Bounds();
+  for (uint32_t column = 0; column < width; ++column) {
+    const int64_t x = min_x + column;
+    if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
+    const RGBA8 colour = image.At(x, y);
+    uint8_t* const out = samples + std::size_t{column} * 4;
+    out[0] = colour.R;
+    out[1] = colour.G;
+    out[2] = colour.B;
+    out[3] = colour.A;
+  }
+}
+
+// ConvertRow<OutputForm::RGBA8> for premultiplied 8-bit colours: they are
+// stored as they come and divided by their alpha afterwards, the whole row
+// at once, so that the division's multipliers go through the vector lanes,
+// which a loop through At does not.
+template <Image I>
+void ConvertPremultipliedRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
+                             uint8_t* samples) {
+  StorePremultipliedRow(image, min_x, y, width, samples);
+  UnpremultiplyRow(samples, width);
+}
+
 // The rows of an image in the planned form, through the row function for
 // that form, picked once here. The width comes from the checked bounds, so a
 // row holds whatever the image answers. The plan is the image's own and rows
@@ -114,6 +147,8 @@ class ImageRows final : public RowSource {
       case OutputForm::RGB8:
         return &ConvertRow<OutputForm::RGB8, I>;
       case OutputForm::RGBA8:
+        if constexpr (std::is_same_v<decltype(std::declval<const I&>().At(0, 0)), RGBA8>)
+          return &ConvertPremultipliedRow<I>;
         return &ConvertRow<OutputForm::RGBA8, I>;
       case OutputForm::RGB16:
         return &ConvertRow<OutputForm::RGB16, I>;

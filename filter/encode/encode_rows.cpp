@@ -9,6 +9,7 @@
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/idat_writer.h"
 #include "filter/encode/piece_compressor.h"
+#include "filter/encode/row_pass.h"
 #include "filter/image/large_buffer.h"
 #include "filter/image/memory_size.h"
 #include "filter/png/big_endian.h"

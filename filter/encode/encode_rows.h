@@ -10,7 +10,6 @@
 
 #include "filter/byte_stream.h"
 #include "filter/encode/output_form.h"
-#include "filter/encode/row_filter.h"
 #include "filter/error.h"
 #include "filter/image/pixel_rows.h"
 
@@ -85,14 +84,5 @@ class RowSource {
 // pieces, the memory of the rows already read is given back to the system.
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
                   EncodeOptions options, PixelRows* handed_over = nullptr);
-
-// The whole-stream path's row pass, for the benchmark: a row filter whose
-// distance is the form's bytes per pixel, and every row converted and
-// filtered whole into out, one after another, each 1 + RowBytes(plan) bytes
-// with its type byte first; row y is written only after row y is
-// converted. scratch is RowBytes(plan) bytes for the filter's candidates.
-RowFilter RowFilterFor(const EncodingPlan& plan);
-void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,
-                    uint8_t* scratch, uint8_t* out);
 
 }  // namespace filter

@@ -105,22 +105,26 @@ inline void StoreStraight16(uint8_t* out, const Premul& p) {
 }
 
 // Reciprocals that turn the division of an 8-bit premultiplied colour by its
-// alpha into a multiplication: for n < 2^24 and 1 <= A <= 255,
-// (n * kReciprocals[A]) >> 32 equals n / A exactly, because the rounding
-// error of ceil(2^32 / A) stays below 1/A over that range. The entry for
-// alpha 0 is 0, which gives the all-zero pixel that alpha 0 calls for.
-inline constexpr std::array<uint64_t, 256> kReciprocals = [] {
-  std::array<uint64_t, 256> table{};
-  for (std::size_t a = 1; a < table.size(); ++a)
-    table[a] = ((uint64_t{1} << 32) + a - 1) / a;
+// alpha into one 32-bit multiplication: kReciprocals[A] = ceil(65535 * 2^16
+// / A), so C * kReciprocals[A] is 65535 * C / A in 16.16 fixed point with an
+// error below 255 / 2^16, less than the 1 / A that keeps the quotient from
+// the next integer; the same holds at bit 24 for the quotient over 256. The
+// product wraps at 2^32, which drops only the bits above the 16 that the
+// samples keep. The entry for alpha 0 is 0, which gives the all-zero pixel
+// that alpha 0 calls for; alpha 255 needs no case of its own, its quotient
+// being 257 * C. One 32-bit product a channel, which vector lanes also have.
+inline constexpr std::array<uint32_t, 256> kReciprocals = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t a = 1; a < 256; ++a)
+    table[a] = static_cast<uint32_t>(((uint64_t{65535} << 16) + a - 1) / a);
   return table;
 }();
 
-// 65535 * C / A for an 8-bit premultiplied channel C over alpha A, the same
-// quotient as from the 16-bit read-out (257 cancels), without a division.
-// Alpha 255 needs no case of its own: the quotient is then 257 * C.
+// 65535 * C / A modulo 2^16 for an 8-bit premultiplied channel C over alpha
+// A, the same as from the 16-bit read-out (257 cancels): the low 16 bits,
+// which are all that either alpha form stores.
 inline uint32_t Unpremultiply8(uint32_t c, uint32_t a) {
-  return static_cast<uint32_t>((uint64_t{65535u * c} * kReciprocals[a]) >> 32);
+  return (c * kReciprocals[a]) >> 16;
 }
 
 inline void StoreStraight8(uint8_t* out, const RGBA8& c) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "filter/cpu/cpu_features.h"
 #include "filter/encode/row_filter_loops.h"
 #include "filter/image/memory_size.h"
 
@@ -27,8 +28,7 @@ constexpr RowFilterKernels kPortable{"portable", row_filter_loops::LoopsFor<Port
 constexpr RowFilterKernels kAllKernels[] = {{"avx2", row_filter_loops::Avx2LoopsFor}, kPortable};
 
 std::span<const RowFilterKernels> KernelsOfThisProcessor() {
-  __builtin_cpu_init();
-  return std::span(kAllKernels).subspan(__builtin_cpu_supports("avx2") ? 0 : 1);
+  return std::span(kAllKernels).subspan(CpuHas(CpuFeature::kAvx2) ? 0 : 1);
 }
 #else
 constexpr RowFilterKernels kAllKernels[] = {kPortable};

@@ -10,7 +10,17 @@
 namespace filter {
 
 struct RowFilterLoops;
-struct RowFilterKernels;
+
+// The loops of one kernel set, by filter distance (1, 2, 3, 4, 6 or 8
+// bytes).
+struct RowFilterKernels {
+  const char* name;
+  const RowFilterLoops* (*for_distance)(FilterDistance distance);
+};
+
+// The kernel sets this processor can run, fastest first; the last is the
+// portable one.
+std::span<const RowFilterKernels> RowFilterKernelsHere();
 
 // Filters the rows of one image in turn, choosing each row's filter type by
 // the smallest sum of byte magnitudes (bytes read as signed 8-bit numbers).

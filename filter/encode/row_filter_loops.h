@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 
 #include "filter/png/filter_type.h"
@@ -28,17 +27,6 @@ struct RowFilterLoops {
   LoopFn filter[5];
   LoopFn cost[5];
 };
-
-// The loops of one kernel set, by filter distance (1, 2, 3, 4, 6 or 8
-// bytes).
-struct RowFilterKernels {
-  const char* name;
-  const RowFilterLoops* (*for_distance)(FilterDistance distance);
-};
-
-// The kernel sets this processor can run, fastest first; the last is the
-// portable one.
-std::span<const RowFilterKernels> RowFilterKernelsHere();
 
 namespace row_filter_loops {
 

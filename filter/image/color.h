@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 namespace filter {
@@ -40,7 +42,7 @@ struct RGBA8 {
 
 // A read-out reduced to 8 bits a channel: the low byte of each is dropped,
 // so 8-bit colours come back exactly.
-inline RGBA8 Reduce8(const Premul& p) {
+constexpr RGBA8 Reduce8(const Premul& p) {
   return {static_cast<uint8_t>(p.r >> 8), static_cast<uint8_t>(p.g >> 8),
           static_cast<uint8_t>(p.b >> 8), static_cast<uint8_t>(p.a >> 8)};
 }
@@ -48,12 +50,28 @@ inline RGBA8 Reduce8(const Premul& p) {
 // Straight (not premultiplied) 8-bit channels.
 struct StraightRGBA8 {
   uint8_t R, G, B, A;
-  Premul Premul16() const {
+  constexpr Premul Premul16() const {
     const uint32_t a = A;
     return {R * 257u * a / 255u, G * 257u * a / 255u, B * 257u * a / 255u, a * 257u};
   }
   bool operator==(const StraightRGBA8&) const = default;
 };
+
+// Any colour's read-out reduced to 8 bits a channel.
+template <Color C>
+inline RGBA8 Premul8(const C& c) {
+  return Reduce8(c.Premul16());
+}
+
+// Reduce8 of a straight 8-bit channel V's read-out over alpha A, at
+// A * 256 + V: the division by 255 a multiplication would cost per channel.
+extern const std::array<uint8_t, 65536> kPremultiplied8;
+
+// Premul8 for a straight 8-bit colour, by table.
+inline RGBA8 Premul8(const StraightRGBA8& c) {
+  const uint8_t* const over_alpha = kPremultiplied8.data() + std::size_t{c.A} * 256;
+  return {over_alpha[c.R], over_alpha[c.G], over_alpha[c.B], c.A};
+}
 
 struct RGBA16 {
   uint16_t R, G, B, A;

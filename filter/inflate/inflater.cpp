@@ -251,6 +251,11 @@ Inflater::Stop Inflater::ReadBlockHeader(bool room_for_output) {
 // fixed blocks whose first symbol ends them. It leaves before any other
 // block, with the stage unchanged, after the final block, or near the end
 // of the piece.
+//
+// It reads the block header as ReadBlockHeader does and a stored block's
+// lengths as ReadStoredLengths does, and for a fixed block it stops for
+// room as DecodeOneSymbol does; anything it does not pass, those stages read
+// from where it left: keep it in step with them.
 void Inflater::PassEmptyBlocks(bool room_for_output) {
   if (in_.count() >= 8 || in_.BytesLeft() < kFastInputBytes) return;
   BitReader::Registers r = in_.Save();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "filter/report/internal_fault.h"
 #include "filter/process/standard_streams.h"
+#include "filter/report/internal_fault.h"
 
 // GCC says it builds with AddressSanitizer one way, clang another.
 #if defined(__SANITIZE_ADDRESS__)
