@@ -17,3 +17,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     COMMAND_ERROR_IS_FATAL ANY)
   set(ENV{SOURCE_DATE_EPOCH} "${changelog_time}")
 endif()
+
+# dpkg-shlibdeps takes the package's architecture for a cross build's.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  set(ENV{DEB_HOST_ARCH} "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+endif()

@@ -63,8 +63,11 @@ test::TestImage<RGBA8> GreyImage(std::vector<uint16_t>& samples) {
 // A stored block of no bytes starts at bit `start`: three zero header bits,
 // then, from the next byte on, the lengths 0 and 0xFFFF.
 bool IsEmptyStoredBlock(std::span<const uint8_t> deflate, uint64_t start) {
-  if (start / 8 >= deflate.size() || ((deflate[start / 8] >> (start % 8)) & 7) != 0) return false;
-  const std::size_t lengths = (start + 3 + 7) / 8;
+  if (start / 8 >= deflate.size()) return false;
+  // Inside the span, so the byte's index fits a size_t on every machine.
+  const auto at = static_cast<std::size_t>(start / 8);
+  if (((deflate[at] >> (start % 8)) & 7) != 0) return false;
+  const std::size_t lengths = at + static_cast<std::size_t>(start % 8 + 3 + 7) / 8;
   return lengths + 4 <= deflate.size() && deflate[lengths] == 0 && deflate[lengths + 1] == 0 &&
          deflate[lengths + 2] == 0xFF && deflate[lengths + 3] == 0xFF;
 }

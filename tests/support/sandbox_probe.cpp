@@ -69,6 +69,7 @@ const Action kActions[] = {
        madvise(page, 4096, MADV_DONTFORK);
      }},
     {"signal another process", [] { kill(1, 0); }},
+    {"ask for the parent", [] { syscall(SYS_getppid); }},
     {"call number -1", [] { syscall(-1); }},
 #ifdef __x86_64__
     {"call through the 32-bit interface",
