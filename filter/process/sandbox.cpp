@@ -1,5 +1,6 @@
 #include "filter/process/sandbox.h"
 
+#include <libdeflate.h>
 #include <linux/futex.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -189,6 +190,15 @@ Filter BuildFilter() {
   return filter;
 }
 
+// libdeflate learns the processor's features on its first call: on ARM by
+// opening /proc/self/auxv, which the filter refuses. One checksum of one
+// byte makes that first call here; the features serve every later call,
+// the compressor's too.
+void SetUpLibdeflate() {
+  const uint8_t byte = 0;
+  libdeflate_crc32(0, &byte, 1);
+}
+
 }  // namespace
 
 bool EnterSandbox() {
@@ -197,6 +207,7 @@ bool EnterSandbox() {
   // needs; told so, libseccomp loads it with prctl instead of first probing
   // the kernel with a row of seccomp calls, most of them failing.
   seccomp_api_set(1);
+  SetUpLibdeflate();
   const Filter filter = BuildFilter();
   CloseInheritedFds();
   native_architecture = seccomp_arch_native();
