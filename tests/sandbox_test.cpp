@@ -28,7 +28,7 @@ const std::string kProbe = SANDBOX_PROBE_PROGRAM;
 // Why a test that needs the filter cannot run in this build, or empty.
 std::string WhyNoFilter() {
   if (!kSandboxBuild) return "this build leaves the sandbox off";
-  if (kEmulated) return "the emulator refuses to install a seccomp filter";
+  if (Emulated()) return "the emulator refuses to install a seccomp filter";
   return "";
 }
 

@@ -29,6 +29,7 @@ constexpr auto kPause = std::chrono::milliseconds(2);
 // emulated child sets it and would run unlimited.
 std::vector<std::string> LauncherWords([[maybe_unused]] const SpawnOptions& options) {
 #ifdef NEGATE_TEST_EMULATOR
+  if (!Emulated()) return {};
   std::vector<std::string> words;
   if (options.address_space_limit) {
     words = {NEGATE_TEST_PRLIMIT, "--as=" + std::to_string(*options.address_space_limit), "--"};
@@ -40,6 +41,20 @@ std::vector<std::string> LauncherWords([[maybe_unused]] const SpawnOptions& opti
   return {};
 #endif
 }
+
+}  // namespace
+
+bool Emulated() {
+#ifdef NEGATE_TEST_EMULATOR
+  static const bool installed =
+      access(std::vector<std::string>(NEGATE_TEST_EMULATOR).front().c_str(), X_OK) == 0;
+  return installed;
+#else
+  return false;
+#endif
+}
+
+namespace {
 
 void SetNonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
