@@ -116,6 +116,29 @@ TEST(Sandbox, MapsNoFile) {
   }
 }
 
+// mremap would grow a mapping of a file the process has mapped (its own
+// code, a library's) as readily as the C allocator's own blocks, so it
+// fails; the allocator then grows a large block by copying it.
+TEST(Sandbox, GrowsNoMappingOfAFile) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  struct GrowCase {
+    const char* action;
+    const char* said;
+  };
+  const GrowCase cases[] = {
+      {"grow a mapping of the program's file", "refused\n"},
+      {"grow a large block", "kept\n"},
+  };
+  for (const GrowCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.said);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Ends that come from the runtime rather than from input: each must reach
 // its own diagnostic through the calls the filter allows.
 TEST(Sandbox, LetsTheRuntimesOwnFatalEndsThrough) {

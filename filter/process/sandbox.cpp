@@ -24,6 +24,7 @@ namespace {
 struct Rule {
   int call;
   std::vector<scmp_arg_cmp> conditions{};
+  uint32_t action = SCMP_ACT_ALLOW;
 };
 
 constexpr scmp_arg_cmp ArgumentIs(unsigned argument, uint64_t value) {
@@ -39,7 +40,8 @@ constexpr scmp_arg_cmp ArgumentHas(unsigned argument, uint64_t bits) {
 }
 
 // Every call that a run makes once it is confined, each with the arguments
-// it is made with; the fatal paths were found by running them confined.
+// it is made with, and one that fails instead; the fatal paths were found by
+// running them confined.
 // `self` is this process: it may signal itself and no one else.
 std::vector<Rule> AllowedCalls(pid_t self) {
   return {
@@ -73,11 +75,15 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // it mapped itself with it, which no single-threaded run was seen to do.
       {SCMP_SYS(madvise), {ArgumentIs(2, MADV_HUGEPAGE)}},
       {SCMP_SYS(madvise), {ArgumentIs(2, MADV_DONTNEED)}},
-      // The rest of what the C allocator may ask for: realloc moves a large
-      // mapped block, and a heap grown in place has its pages committed. No
-      // run was seen to need either.
-      {SCMP_SYS(mremap)},
+      // A heap grown in place has its pages committed, which no run was
+      // seen to need.
       {SCMP_SYS(mprotect), {ArgumentLacks(2, PROT_EXEC)}},
+      // mremap fails as if memory ran out. It would let realloc move a large
+      // mapped block, but it grows a mapping of a file just as well (the
+      // program's own code, a library's), and its arguments cannot tell the
+      // two apart. Refused, realloc moves the block by copying; no run was
+      // seen to ask.
+      {SCMP_SYS(mremap), {}, SCMP_ACT_ERRNO(ENOMEM)},
       // SIGPIPE is ignored while standard error is written, and restored to
       // its default to die of a broken pipe.
       {SCMP_SYS(rt_sigaction), {ArgumentIs(0, SIGPIPE)}},
@@ -181,7 +187,7 @@ Filter BuildFilter() {
     DieFatal("internal fault: sandbox filter attribute refused");
   }
   for (const Rule& rule : AllowedCalls(getpid())) {
-    const int added = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, rule.call,
+    const int added = seccomp_rule_add_array(filter.get(), rule.action, rule.call,
                                              static_cast<unsigned>(rule.conditions.size()),
                                              rule.conditions.data());
     if (added == -ENOMEM) DieFatal("out of memory");
