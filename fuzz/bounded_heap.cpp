@@ -12,21 +12,37 @@ namespace {
 constexpr std::size_t kHeapCap = std::size_t{256} << 20;
 }  // namespace
 
-extern "C" void* __real__Znwm(std::size_t size);
-extern "C" void* __real__Znam(std::size_t size);
-extern "C" void* __real__ZnamSt11align_val_t(std::size_t size, std::align_val_t alignment);
+// The operators' mangled names, which code size_t's type: m for unsigned
+// long, j for the unsigned int of 32-bit machines.
+#if __SIZEOF_SIZE_T__ == 8
+#define SIZE_CODE "m"
+#else
+#define SIZE_CODE "j"
+#endif
 
-extern "C" void* __wrap__Znwm(std::size_t size) {
+void* RealNew(std::size_t size) __asm__("__real__Znw" SIZE_CODE);
+void* RealNewArray(std::size_t size) __asm__("__real__Zna" SIZE_CODE);
+void* RealNewAlignedArray(std::size_t size,
+                          std::align_val_t alignment) __asm__("__real__Zna" SIZE_CODE
+                                                              "St11align_val_t");
+
+void* WrapNew(std::size_t size) __asm__("__wrap__Znw" SIZE_CODE);
+void* WrapNewArray(std::size_t size) __asm__("__wrap__Zna" SIZE_CODE);
+void* WrapNewAlignedArray(std::size_t size,
+                          std::align_val_t alignment) __asm__("__wrap__Zna" SIZE_CODE
+                                                              "St11align_val_t");
+
+void* WrapNew(std::size_t size) {
   if (size > kHeapCap) throw std::bad_alloc();
-  return __real__Znwm(size);
+  return RealNew(size);
 }
 
-extern "C" void* __wrap__Znam(std::size_t size) {
+void* WrapNewArray(std::size_t size) {
   if (size > kHeapCap) throw std::bad_alloc();
-  return __real__Znam(size);
+  return RealNewArray(size);
 }
 
-extern "C" void* __wrap__ZnamSt11align_val_t(std::size_t size, std::align_val_t alignment) {
+void* WrapNewAlignedArray(std::size_t size, std::align_val_t alignment) {
   if (size > kHeapCap) throw std::bad_alloc();
-  return __real__ZnamSt11align_val_t(size, alignment);
+  return RealNewAlignedArray(size, alignment);
 }

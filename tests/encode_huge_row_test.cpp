@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,16 @@ Bytes StripedRow(uint32_t width) {
   return png.Idat(Zlib(row, 9)).Iend().bytes();
 }
 
-SpawnResult RunNegate(const std::string& name, uint32_t width, uint64_t address_space_limit) {
+constexpr bool k32BitAddresses = sizeof(void*) == 4;
+
+void ExpectOutOfMemory(const SpawnResult& run) {
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "fatal error: out of memory");
+}
+
+SpawnResult RunNegate(const std::string& name, uint32_t width,
+                      std::optional<uint64_t> address_space_limit) {
   SpawnOptions options;
   options.input = StripedRow(width);
   options.address_space_limit = address_space_limit;
@@ -82,7 +92,7 @@ UnfilteredRow CompareUnfiltered(const std::vector<uint8_t>& zlib_stream,
       }
       uint8_t& a = left[row.size % kFormBytesPerPixel];
       a = static_cast<uint8_t>(piece[i] + ReferencePredictor(type, a, 0, 0));
-      row.differing += a != pattern[row.size % pattern.size()];
+      row.differing += a != pattern[static_cast<std::size_t>(row.size % pattern.size())];
       ++row.size;
     }
   }
@@ -111,6 +121,12 @@ TEST(EncodeHugeRow, StreamsHoldingTwoRows) {
   const SpawnResult huge =
       RunNegate("140,000,000 x 1 striped palette in 3 GiB", kHugeWidth, uint64_t{3} << 30);
   EXPECT_EQ(huge.signal, 0);
+  if (k32BitAddresses) {
+    // The two rows are one block of 2.24 GB, more than a 32-bit process can
+    // have in one piece.
+    ExpectOutOfMemory(huge);
+    return;
+  }
   ASSERT_EQ(huge.exit_status, 0) << huge.err;
   EXPECT_EQ(huge.err, "");
   const PngChunks chunks = ParsePngChunks(huge.out);
@@ -131,9 +147,17 @@ TEST(EncodeHugeRow, OutOfMemoryForTwoRowsWritesNothing) {
   const SpawnResult run =
       RunNegate("140,000,000 x 1 striped palette in 1 GiB", kHugeWidth, uint64_t{1} << 30);
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "fatal error: out of memory");
+  ExpectOutOfMemory(run);
+}
+
+// On a 32-bit machine, rows of 2.4 GB, two of which are more than the
+// address space counts: the size of the two is never cut to a small block
+// that the rows would overrun.
+TEST(EncodeHugeRow, TwoRowsPastTheAddressSpaceAreOutOfMemory) {
+  if (!k32BitAddresses) GTEST_SKIP() << "64-bit sizes count two such rows";
+  const SpawnResult run = RunNegate("300,000,000 x 1 striped palette", 300'000'000, std::nullopt);
+  EXPECT_EQ(run.signal, 0);
+  ExpectOutOfMemory(run);
 }
 
 }  // namespace

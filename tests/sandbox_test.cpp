@@ -37,6 +37,20 @@ std::string Refused(const std::string& name, long number) {
          ") refused by the sandbox\n";
 }
 
+// The calls that the C library maps memory and makes a socket with: 32-bit
+// machines map through mmap2, and 32-bit x86 reaches the socket calls
+// through socketcall.
+#if __SIZEOF_POINTER__ == 4
+const std::string kMapped = Refused("mmap2", SYS_mmap2);
+#else
+const std::string kMapped = Refused("mmap", SYS_mmap);
+#endif
+#ifdef __i386__
+const std::string kSocket = Refused("socketcall", SYS_socketcall);
+#else
+const std::string kSocket = Refused("socket", SYS_socket);
+#endif
+
 // What the probe is told to do, and the diagnostic it must end with.
 struct ProbeCase {
   const char* action;
@@ -57,19 +71,20 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
   if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
   const ProbeCase cases[] = {
       {"open", Refused("openat", SYS_openat)},
-      {"socket", Refused("socket", SYS_socket)},
+      {"socket", kSocket},
       {"execve", Refused("execve", SYS_execve)},
       {"read another descriptor", Refused("read", SYS_read)},
-      {"map executable memory", Refused("mmap", SYS_mmap)},
+      {"map executable memory", kMapped},
       {"make memory executable", Refused("mprotect", SYS_mprotect)},
       {"give a stray advice", Refused("madvise", SYS_madvise)},
       {"signal another process", Refused("kill", SYS_kill)},
+      {"ask for the parent", Refused("getppid", SYS_getppid)},
       {"call number -1", "fatal error: internal fault: system call -1 refused by the sandbox\n"},
 #ifdef __x86_64__
       // The 32-bit interface numbers its calls otherwise; none is allowed.
       {"call through the 32-bit interface",
-       "fatal error: internal fault: system call 20 of another architecture refused by the "
-       "sandbox\n"},
+       "fatal error: internal fault: system call getpid (20) of another architecture refused "
+       "by the sandbox\n"},
       // The x32 interface takes x86-64's entry, with a bit of the number set.
       {"call through the x32 interface", "fatal error: internal fault: system call openat (" +
                                              std::to_string(__X32_SYSCALL_BIT | SYS_openat) +
@@ -107,7 +122,7 @@ TEST(Sandbox, MapsNoFile) {
     const SpawnResult r = Spawn(kProbe, options);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, Refused("mmap", SYS_mmap));
+    EXPECT_EQ(r.err, kMapped);
     EXPECT_TRUE(r.out.empty());
     std::string after(content.size() + 1, '\0');
     after.resize(static_cast<std::size_t>(pread(file, after.data(), after.size(), 0)));

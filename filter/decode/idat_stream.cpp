@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/image/memory_size.h"
 #include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 
@@ -124,7 +125,7 @@ Status IdatStream::ReadZlibHeader() {
 // one byte more, which Finish asks the inflater for.
 std::size_t IdatStream::InPlaceSpare(std::size_t row_bytes, std::size_t height) {
   const std::size_t lead = std::max(row_bytes, Inflater::kWindowSize);
-  return lead + height + 1;
+  return MemorySize(uint64_t{lead} + height + 1);
 }
 
 void IdatStream::SetRowsInPlace(std::span<uint8_t> rows_and_spare, std::size_t row_bytes,

@@ -11,6 +11,7 @@
 #include "filter/decode/idat_stream.h"
 #include "filter/decode/pixel_storage.h"
 #include "filter/decode/unfilter.h"
+#include "filter/image/memory_size.h"
 
 namespace filter {
 namespace {
@@ -68,7 +69,7 @@ class RowDecoder {
   // The raw rows, unfiltered straight into their place; the image was made
   // with the spare that IdatStream::InPlaceSpare asks for.
   Status DecodeInPlace() {
-    const std::size_t row_bytes = header_.RowBytes(header_.width);
+    const std::size_t row_bytes = MemorySize(header_.RowBytes(header_.width));
     const auto height = static_cast<std::size_t>(header_.height);
     data_.SetRowsInPlace(pixels_.Memory().subspan(pixels_.FirstRow()), row_bytes, height);
     ZeroedBytes zero = AllocateZeroed(row_bytes);
@@ -84,7 +85,7 @@ class RowDecoder {
   // The rows of each pass in turn, unpacked into their pixels; the largest
   // palette index met is kept for LargestIndex.
   Status DecodePasses(std::span<const Adam7Pass> passes) {
-    const std::size_t longest_row = header_.RowBytes(header_.width);
+    const std::size_t longest_row = MemorySize(header_.RowBytes(header_.width));
     data_.SetRowBuffer(longest_row + 1);
     RowBuffers buffers(longest_row);
     uint8_t largest = 0;
@@ -92,7 +93,7 @@ class RowDecoder {
       const int64_t width = pass.Width(header_.width);
       const int64_t height = pass.Height(header_.height);
       if (width == 0 || height == 0) continue;
-      const std::size_t row_bytes = header_.RowBytes(width);
+      const std::size_t row_bytes = MemorySize(header_.RowBytes(width));
       for (int64_t r = 0; r < height; ++r) {
         uint8_t* row = buffers.Current(r);
         if (Status s = NextRow(row_bytes, buffers.Previous(r), row); !s) return s;
@@ -157,10 +158,10 @@ Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_lengt
   if (Status s = data.ReadZlibHeader(); !s) return s.error();
   const PixelStorage& storage = PixelStorageFor(header, key);
   const bool in_place = !header.interlaced && storage.raw_rows;
-  const std::size_t spare = in_place
-                                ? IdatStream::InPlaceSpare(header.RowBytes(header.width),
-                                                           static_cast<std::size_t>(header.height))
-                                : 0;
+  const std::size_t spare =
+      in_place ? IdatStream::InPlaceSpare(MemorySize(header.RowBytes(header.width)),
+                                          static_cast<std::size_t>(header.height))
+               : 0;
   DecodedImage image = storage.make(header, {FilteredRowsLead(header), spare});
   RowDecoder rows(data, header, storage, key, image);
   if (Status s = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header)); !s) {

@@ -10,6 +10,7 @@
 #include "filter/encode/idat_writer.h"
 #include "filter/encode/streaming_compressor.h"
 #include "filter/image/large_buffer.h"
+#include "filter/image/memory_size.h"
 #include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 #include "filter/png/filter_type.h"
@@ -149,7 +150,7 @@ void WriteDatastream(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& r
 }  // namespace
 
 std::size_t RowBytes(const EncodingPlan& plan) {
-  return std::size_t{plan.size.width} * Describe(plan.form).bytes_per_pixel;
+  return MemorySize(uint64_t{plan.size.width} * Describe(plan.form).bytes_per_pixel);
 }
 
 std::size_t FilteredRowsSize(const EncodingPlan& plan) {
@@ -157,10 +158,8 @@ std::size_t FilteredRowsSize(const EncodingPlan& plan) {
   // with the height can overflow.
   const uint64_t row = 1 + uint64_t{RowBytes(plan)};
   uint64_t total = 0;
-  if (__builtin_mul_overflow(row, uint64_t{plan.size.height}, &total) || total > SIZE_MAX) {
-    throw std::bad_alloc();
-  }
-  return static_cast<std::size_t>(total);
+  if (__builtin_mul_overflow(row, uint64_t{plan.size.height}, &total)) throw std::bad_alloc();
+  return MemorySize(total);
 }
 
 // The form's samples are whole bytes, so the filters reach back one pixel.

@@ -26,7 +26,8 @@ struct EncodingPlan {
   OutputForm form;
 };
 
-// The unfiltered samples of one row.
+// The unfiltered samples of one row; a row that this machine's size_t
+// cannot count is beyond any memory and throws std::bad_alloc.
 std::size_t RowBytes(const EncodingPlan& plan);
 
 // The bytes of all filtered rows, type bytes included. A stream that 64 bits

@@ -111,7 +111,7 @@ inline void StoreStraight16(uint8_t* out, const Premul& p) {
 // alpha 0 is 0, which gives the all-zero pixel that alpha 0 calls for.
 inline constexpr std::array<uint64_t, 256> kReciprocals = [] {
   std::array<uint64_t, 256> table{};
-  for (uint64_t a = 1; a < 256; ++a)
+  for (std::size_t a = 1; a < table.size(); ++a)
     table[a] = ((uint64_t{1} << 32) + a - 1) / a;
   return table;
 }();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "filter/encode/row_filter_loops.h"
+#include "filter/image/memory_size.h"
 
 namespace filter {
 
@@ -72,8 +73,9 @@ RowFilter::RowFilter(FilterDistance distance, std::size_t row_bytes)
 RowFilter::RowFilter(FilterDistance distance, std::size_t row_bytes,
                      const RowFilterKernels& kernels)
     : row_bytes_(row_bytes), loops_(kernels.for_distance(distance)) {
-  const std::size_t stride = kPad + row_bytes;
-  storage_ = std::make_unique<uint8_t[]>(2 * stride);  // zeroed: padding and first previous row
+  const std::size_t stride = MemorySize(uint64_t{kPad} + row_bytes);
+  // zeroed: padding and first previous row
+  storage_ = std::make_unique<uint8_t[]>(MemorySize(2 * uint64_t{stride}));
   current_ = storage_.get() + kPad;
   previous_ = storage_.get() + stride + kPad;
 }

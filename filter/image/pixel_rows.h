@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "filter/image/large_buffer.h"
+#include "filter/image/memory_size.h"
 
 namespace filter {
 
@@ -16,7 +17,8 @@ namespace filter {
 // the system commits pages only as rows are written. Sizes are checked by the
 // decoder before it gets here (width × height < 2^60, at most 8 bytes a
 // pixel), so the products below cannot overflow 64 bits; a size the system
-// cannot supply throws std::bad_alloc.
+// cannot supply, or that this machine's size_t cannot count, throws
+// std::bad_alloc.
 //
 // Room around the rows is reserved with them and stays untouched until it
 // is used: the decoder inflates the filtered rows into the room after the
@@ -33,9 +35,10 @@ class PixelRows {
   PixelRows(int64_t width, int64_t height, std::size_t stored_bytes_per_pixel, PixelRoom room = {})
       : width_(width),
         height_(height),
-        stride_(static_cast<std::size_t>(width) * stored_bytes_per_pixel),
+        stride_(MemorySize(static_cast<uint64_t>(width) * stored_bytes_per_pixel)),
         front_(room.front),
-        size_(room.front + stride_ * static_cast<std::size_t>(height) + room.back),
+        size_(MemorySize(uint64_t{room.front} + uint64_t{stride_} * static_cast<uint64_t>(height) +
+                         room.back)),
         bytes_(size_),
         first_row_(bytes_.data() + front_) {}
 

@@ -64,6 +64,8 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // behind it (standard input opened for writing too, say).
       {SCMP_SYS(brk)},
       {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
+      // 32-bit machines map through mmap2, whose offset counts pages.
+      {SCMP_SYS(mmap2), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
       {SCMP_SYS(munmap)},
       // Advice of two kinds only, since others reach further: MADV_DONTFORK
       // and MADV_WIPEONFORK change what a child would get, and run as root,
@@ -156,7 +158,9 @@ void OnRefusedCall(int, siginfo_t* info, void*) {
   } else {
     line.Add("system call ");
     const bool native = info->si_arch == native_architecture;
-    const std::string_view name = native ? SystemCallName(info->si_syscall) : "";
+    const std::string_view name = native
+                                      ? SystemCallName(info->si_syscall)
+                                      : OtherArchitectureCallName(info->si_arch, info->si_syscall);
     if (!name.empty()) {
       line.Add(name);
       line.Add(" (");

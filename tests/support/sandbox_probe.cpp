@@ -103,6 +103,7 @@ const Action kActions[] = {
     {"grow a mapping of the program's file", GrowFileMapping},
     {"grow a large block", GrowLargeBlock},
     {"signal another process", [] { kill(1, 0); }},
+    {"ask for the parent", [] { syscall(SYS_getppid); }},
     {"call number -1", [] { syscall(-1); }},
 #ifdef __x86_64__
     {"call through the 32-bit interface",
