@@ -63,7 +63,15 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // never from a file, since a mapping of a descriptor reaches the file
       // behind it (standard input opened for writing too, say).
       {SCMP_SYS(brk)},
+#ifdef __s390x__
+      // s390x passes mmap's arguments in memory, behind a pointer that a
+      // filter cannot follow: the registers it would check hold only what
+      // the caller left there. So mmap fails as if memory ran out, and the
+      // C allocator grows its heap with brk for large blocks too.
+      {SCMP_SYS(mmap), {}, SCMP_ACT_ERRNO(ENOMEM)},
+#else
       {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
+#endif
       // 32-bit machines map through mmap2, whose offset counts pages.
       {SCMP_SYS(mmap2), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
       {SCMP_SYS(munmap)},

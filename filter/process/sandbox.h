@@ -11,7 +11,8 @@ inline constexpr bool kSandboxBuild = NEGATE_SANDBOX;
 // reads of standard input, writes of standard output and error, memory that
 // is never executable nor mapped from a file, and what the fatal paths need
 // to end the process. mremap fails with ENOMEM, since it could grow a
-// mapping of a file. Any other call ends it with "fatal error: internal
+// mapping of a file, and so does mmap on s390x, whose arguments a filter
+// cannot see. Any other call ends it with "fatal error: internal
 // fault: system call NAME (NUMBER) refused by the sandbox" and exit status 2.
 // Every descriptor inherited above the standard three is closed first, even
 // where the filter then cannot be installed. Called once the standard
