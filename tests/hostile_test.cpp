@@ -322,6 +322,61 @@ void ExpectHugePaletteImageStreams(bool half_transparent) {
   EXPECT_EQ(wrong_rows, 0u);
 }
 
+// Where size_t has 32 bits, the largest square RGBA8 image of a power of two
+// whose decoded form fits in the address space with room to spare, 8192 x
+// 8192 (256 MiB of samples), is written whole: 32-bit sizes hold every
+// image whose decoded form fits. Its rows repeat those of a 64 x 64 image,
+// whose output is the oracle.
+Bytes TiledRgba8(uint32_t side) {
+  Bytes rows;
+  rows.reserve(std::size_t{side} * (1 + std::size_t{side} * 4));
+  for (uint32_t y = 0; y < side; ++y) {
+    rows.push_back(0);
+    for (uint32_t x = 0; x < side; ++x) {
+      const auto u = static_cast<uint8_t>(4 * (x % 64)), v = static_cast<uint8_t>(4 * (y % 64));
+      rows.insert(rows.end(),
+                  {u, v, static_cast<uint8_t>(255 - u), static_cast<uint8_t>(128 + (x + y) % 64)});
+    }
+  }
+  return PngBuilder().Ihdr(side, side, 8, 6).Idat(Zlib(rows, 1)).Iend().bytes();
+}
+
+TEST(HostileSizes, HugeRgba8ImageWhoseDecodedFormFitsIsWrittenAt32Bits) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "for 32-bit machines; the larger images above show 64";
+  constexpr uint32_t kHuge = 8192, kSmall = 64;
+  const auto small = RunNegate("64 x 64 tiled RGBA 8", TiledRgba8(kSmall));
+  ASSERT_EQ(small.result.exit_status, 0) << small.result.err;
+  std::vector<Bytes> tile;
+  const LibpngImage expected = LibpngForEachRow(
+      small.result.out,
+      [&](uint32_t, std::span<const uint8_t> row) { tile.emplace_back(row.begin(), row.end()); });
+  ASSERT_TRUE(expected.ok) << expected.error;
+  ASSERT_EQ(tile.size(), kSmall);
+
+  // No limit but the address space's own.
+  SpawnOptions options;
+  options.input = TiledRgba8(kHuge);
+  const auto huge = RunNegate("8192 x 8192 tiled RGBA 8", std::move(options));
+  EXPECT_EQ(huge.result.signal, 0);
+  ASSERT_EQ(huge.result.exit_status, 0) << huge.result.err;
+  EXPECT_EQ(huge.result.err, "");
+  uint32_t wrong_rows = 0;
+  const LibpngImage read =
+      LibpngForEachRow(huge.result.out, [&](uint32_t y, std::span<const uint8_t> row) {
+        const Bytes& pattern = tile[y % kSmall];
+        bool same = row.size() == pattern.size() * (kHuge / kSmall);
+        for (std::size_t at = 0; same && at < row.size(); at += pattern.size())
+          same = std::equal(pattern.begin(), pattern.end(), row.begin() + at);
+        wrong_rows += !same;
+      });
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.width, kHuge);
+  EXPECT_EQ(read.height, kHuge);
+  EXPECT_EQ(read.color_type, expected.color_type);
+  EXPECT_EQ(read.bit_depth, expected.bit_depth);
+  EXPECT_EQ(wrong_rows, 0u);
+}
+
 // Two tests rather than one table, so that they can run side by side.
 TEST(HostileSizes, HugeHalfTransparentPaletteImageStreamsWithinTwoGiB) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";

@@ -125,6 +125,7 @@ template <typename F>
 void ForEachCodeword(std::span<const uint8_t> lengths, F f) {
   std::size_t symbol = 0;
   for (; symbol + 8 <= lengths.size(); symbol += 8) {
+    // Whether all eight are zero, which no byte order changes.
     uint64_t eight;
     std::memcpy(&eight, lengths.data() + symbol, sizeof eight);
     if (eight == 0) continue;

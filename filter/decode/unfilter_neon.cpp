@@ -26,6 +26,7 @@ inline uint8x8_t LoadPixel(const uint8_t* p) {
   if constexpr (Bytes == 8) {
     return vld1_u8(p);
   } else if constexpr (Bytes == 4) {
+    // In the machine's order, which is the lanes' order too.
     uint32_t word;
     std::memcpy(&word, p, 4);
     return vreinterpret_u8_u32(vdup_n_u32(word));
@@ -40,6 +41,7 @@ inline void StorePixel(uint8_t* p, uint8x8_t lanes) {
   if constexpr (Bytes == 8) {
     vst1_u8(p, lanes);
   } else if constexpr (Bytes == 4) {
+    // In the lanes' order, which is the machine's too.
     const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(lanes), 0);
     std::memcpy(p, &word, 4);
   } else {

@@ -4,6 +4,7 @@
 // Sub, Average and Paeth, the portable set, and pixel loads of a few bytes.
 // Each set lives in a file of its own, compiled for its instruction set.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,22 +49,38 @@ struct PortablePixels {
   }
 };
 
+// A word loaded from or to be stored to memory in the machine's order, as
+// the little-endian number its bytes make, lowest address lowest.
+template <class Word>
+inline Word FromLittle(Word word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return word;
+  } else if constexpr (sizeof(Word) == 8) {
+    return __builtin_bswap64(word);
+  } else if constexpr (sizeof(Word) == 4) {
+    return __builtin_bswap32(word);
+  } else {
+    return __builtin_bswap16(word);
+  }
+}
+
 // The `Bytes` bytes at p as a little-endian number, assembled in registers: a
-// partial copy through memory would stall the vector load that follows.
+// partial copy through memory would stall the vector load that follows. The
+// vector sets put the number's low byte in lane 0, the first pixel byte's.
 template <int Bytes>
 inline uint64_t LoadLittle(const uint8_t* p) {
   if constexpr (Bytes == 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    return word;
+    return FromLittle(word);
   } else if constexpr (Bytes >= 4) {
     uint32_t low;
     std::memcpy(&low, p, 4);
-    return low | (LoadLittle<Bytes - 4>(p + 4) << 32);
+    return FromLittle(low) | (LoadLittle<Bytes - 4>(p + 4) << 32);
   } else if constexpr (Bytes >= 2) {
     uint16_t low;
     std::memcpy(&low, p, 2);
-    return low | (LoadLittle<Bytes - 2>(p + 2) << 16);
+    return FromLittle(low) | (LoadLittle<Bytes - 2>(p + 2) << 16);
   } else if constexpr (Bytes == 1) {
     return p[0];
   } else {
@@ -71,16 +88,18 @@ inline uint64_t LoadLittle(const uint8_t* p) {
   }
 }
 
+// Stores the low `Bytes` bytes of v at p, lowest first.
 template <int Bytes>
 inline void StoreLittle(uint8_t* p, uint64_t v) {
   if constexpr (Bytes == 8) {
-    std::memcpy(p, &v, 8);
+    const uint64_t word = FromLittle(v);
+    std::memcpy(p, &word, 8);
   } else if constexpr (Bytes >= 4) {
-    const auto low = static_cast<uint32_t>(v);
+    const auto low = FromLittle(static_cast<uint32_t>(v));
     std::memcpy(p, &low, 4);
     StoreLittle<Bytes - 4>(p + 4, v >> 32);
   } else if constexpr (Bytes >= 2) {
-    const auto low = static_cast<uint16_t>(v);
+    const auto low = FromLittle(static_cast<uint16_t>(v));
     std::memcpy(p, &low, 2);
     StoreLittle<Bytes - 2>(p + 2, v >> 16);
   } else if constexpr (Bytes == 1) {

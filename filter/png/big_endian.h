@@ -1,5 +1,8 @@
 #pragma once
 
+// PNG's multi-byte fields and 16-bit samples, most significant byte first
+// whatever the machine's own order, assembled a byte at a time.
+
 #include <cstdint>
 
 namespace filter {
