@@ -254,7 +254,7 @@ TEST(HostileSizes, EncoderOutOfMemoryWritesNothing) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   // The emulator's own 128 MiB code buffer comes out of the same limit, which
   // leaves no room between what decoding needs and what encoding needs.
-  if (kEmulated) GTEST_SKIP() << "the emulator needs more address space than the test allows";
+  if (Emulated()) GTEST_SKIP() << "the emulator needs more address space than the test allows";
   constexpr uint32_t kLargeSide = 8192;
   Bytes rows;
   for (uint32_t y = 0; y < kLargeSide; ++y) {

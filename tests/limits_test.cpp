@@ -31,7 +31,7 @@ constexpr int kLoaderFailed = 127;
 
 std::string WhyNoSmallAddressSpace() {
   if (kAddressSanitizer) return "the sanitizer's shadow memory rules out an address-space limit";
-  if (kEmulated) return "the emulator's own memory shares the limit";
+  if (Emulated()) return "the emulator's own memory shares the limit";
   return "";
 }
 

@@ -28,7 +28,7 @@ const std::string kProbe = SANDBOX_PROBE_PROGRAM;
 // Why a test that needs the filter cannot run in this build, or empty.
 std::string WhyNoFilter() {
   if (!kSandboxBuild) return "this build leaves the sandbox off";
-  if (kEmulated) return "the emulator refuses to install a seccomp filter";
+  if (Emulated()) return "the emulator refuses to install a seccomp filter";
   return "";
 }
 
@@ -38,14 +38,21 @@ std::string Refused(const std::string& name, long number) {
 }
 
 // The calls that the C library maps memory and makes a socket with: 32-bit
-// machines map through mmap2, and 32-bit x86 reaches the socket calls
-// through socketcall.
+// machines map through mmap2, and 32-bit x86 and s390x reach the socket
+// calls through socketcall.
+// s390x passes mmap's arguments behind a pointer, out of the filter's
+// reach, so there every mmap fails with ENOMEM instead of being trapped.
+#ifdef __s390x__
+constexpr bool kEveryMapFails = true;
+#else
+constexpr bool kEveryMapFails = false;
+#endif
 #if __SIZEOF_POINTER__ == 4
 const std::string kMapped = Refused("mmap2", SYS_mmap2);
 #else
 const std::string kMapped = Refused("mmap", SYS_mmap);
 #endif
-#ifdef __i386__
+#if defined(__i386__) || defined(__s390x__)
 const std::string kSocket = Refused("socketcall", SYS_socketcall);
 #else
 const std::string kSocket = Refused("socket", SYS_socket);
@@ -74,12 +81,19 @@ TEST(Sandbox, RefusesEveryOtherCallWithADiagnosticNamingIt) {
       {"socket", kSocket},
       {"execve", Refused("execve", SYS_execve)},
       {"read another descriptor", Refused("read", SYS_read)},
+#ifndef __s390x__
       {"map executable memory", kMapped},
+#endif
       {"make memory executable", Refused("mprotect", SYS_mprotect)},
       {"give a stray advice", Refused("madvise", SYS_madvise)},
       {"signal another process", Refused("kill", SYS_kill)},
       {"ask for the parent", Refused("getppid", SYS_getppid)},
+#ifdef __s390x__
+      // s390x keeps a call's number in 16 bits.
+      {"call number -1", "fatal error: internal fault: system call 65535 refused by the sandbox\n"},
+#else
       {"call number -1", "fatal error: internal fault: system call -1 refused by the sandbox\n"},
+#endif
 #ifdef __x86_64__
       // The 32-bit interface numbers its calls otherwise; none is allowed.
       {"call through the 32-bit interface",
@@ -121,13 +135,36 @@ TEST(Sandbox, MapsNoFile) {
     }
     const SpawnResult r = Spawn(kProbe, options);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, kMapped);
+    EXPECT_EQ(r.exit_status, kEveryMapFails ? 0 : 2);
+    EXPECT_EQ(r.err, kEveryMapFails ? "" : kMapped);
     EXPECT_TRUE(r.out.empty());
     std::string after(content.size() + 1, '\0');
     after.resize(static_cast<std::size_t>(pread(file, after.data(), after.size(), 0)));
     EXPECT_EQ(after, content);
     close(file);
+  }
+}
+
+// mremap would grow a mapping of a file the process has mapped (its own
+// code, a library's) as readily as the C allocator's own blocks, so it
+// fails; the allocator then grows a large block by copying it.
+TEST(Sandbox, GrowsNoMappingOfAFile) {
+  if (const std::string why = WhyNoFilter(); !why.empty()) GTEST_SKIP() << why;
+  struct GrowCase {
+    const char* action;
+    const char* said;
+  };
+  const GrowCase cases[] = {
+      {"grow a mapping of the program's file", "refused\n"},
+      {"grow a large block", "kept\n"},
+  };
+  for (const GrowCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const SpawnResult r = Spawn(kProbe, {.arguments = {c.action}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.said);
+    EXPECT_EQ(r.err, "");
   }
 }
 

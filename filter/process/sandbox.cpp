@@ -1,5 +1,6 @@
 #include "filter/process/sandbox.h"
 
+#include <libdeflate.h>
 #include <linux/futex.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -23,6 +24,7 @@ namespace {
 struct Rule {
   int call;
   std::vector<scmp_arg_cmp> conditions{};
+  uint32_t action = SCMP_ACT_ALLOW;
 };
 
 constexpr scmp_arg_cmp ArgumentIs(unsigned argument, uint64_t value) {
@@ -38,7 +40,8 @@ constexpr scmp_arg_cmp ArgumentHas(unsigned argument, uint64_t bits) {
 }
 
 // Every call that a run makes once it is confined, each with the arguments
-// it is made with; the fatal paths were found by running them confined.
+// it is made with, and one that fails instead; the fatal paths were found by
+// running them confined.
 // `self` is this process: it may signal itself and no one else.
 std::vector<Rule> AllowedCalls(pid_t self) {
   return {
@@ -60,7 +63,15 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // never from a file, since a mapping of a descriptor reaches the file
       // behind it (standard input opened for writing too, say).
       {SCMP_SYS(brk)},
+#ifdef __s390x__
+      // s390x passes mmap's arguments in memory, behind a pointer that a
+      // filter cannot follow: the registers it would check hold only what
+      // the caller left there. So mmap fails as if memory ran out, and the
+      // C allocator grows its heap with brk for large blocks too.
+      {SCMP_SYS(mmap), {}, SCMP_ACT_ERRNO(ENOMEM)},
+#else
       {SCMP_SYS(mmap), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
+#endif
       // 32-bit machines map through mmap2, whose offset counts pages.
       {SCMP_SYS(mmap2), {ArgumentLacks(2, PROT_EXEC), ArgumentHas(3, MAP_ANONYMOUS)}},
       {SCMP_SYS(munmap)},
@@ -74,11 +85,15 @@ std::vector<Rule> AllowedCalls(pid_t self) {
       // it mapped itself with it, which no single-threaded run was seen to do.
       {SCMP_SYS(madvise), {ArgumentIs(2, MADV_HUGEPAGE)}},
       {SCMP_SYS(madvise), {ArgumentIs(2, MADV_DONTNEED)}},
-      // The rest of what the C allocator may ask for: realloc moves a large
-      // mapped block, and a heap grown in place has its pages committed. No
-      // run was seen to need either.
-      {SCMP_SYS(mremap)},
+      // A heap grown in place has its pages committed, which no run was
+      // seen to need.
       {SCMP_SYS(mprotect), {ArgumentLacks(2, PROT_EXEC)}},
+      // mremap fails as if memory ran out. It would let realloc move a large
+      // mapped block, but it grows a mapping of a file just as well (the
+      // program's own code, a library's), and its arguments cannot tell the
+      // two apart. Refused, realloc moves the block by copying; no run was
+      // seen to ask.
+      {SCMP_SYS(mremap), {}, SCMP_ACT_ERRNO(ENOMEM)},
       // SIGPIPE is ignored while standard error is written, and restored to
       // its default to die of a broken pipe.
       {SCMP_SYS(rt_sigaction), {ArgumentIs(0, SIGPIPE)}},
@@ -184,13 +199,22 @@ Filter BuildFilter() {
     DieFatal("internal fault: sandbox filter attribute refused");
   }
   for (const Rule& rule : AllowedCalls(getpid())) {
-    const int added = seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, rule.call,
+    const int added = seccomp_rule_add_array(filter.get(), rule.action, rule.call,
                                              static_cast<unsigned>(rule.conditions.size()),
                                              rule.conditions.data());
     if (added == -ENOMEM) DieFatal("out of memory");
     if (added != 0) DieFatal("internal fault: sandbox rule refused: " + ErrnoText(-added));
   }
   return filter;
+}
+
+// libdeflate learns the processor's features on its first call: on ARM by
+// opening /proc/self/auxv, which the filter refuses. One checksum of one
+// byte makes that first call here; the features serve every later call,
+// the compressor's too.
+void SetUpLibdeflate() {
+  const uint8_t byte = 0;
+  libdeflate_crc32(0, &byte, 1);
 }
 
 }  // namespace
@@ -201,6 +225,7 @@ bool EnterSandbox() {
   // needs; told so, libseccomp loads it with prctl instead of first probing
   // the kernel with a row of seccomp calls, most of them failing.
   seccomp_api_set(1);
+  SetUpLibdeflate();
   const Filter filter = BuildFilter();
   CloseInheritedFds();
   native_architecture = seccomp_arch_native();

@@ -10,7 +10,9 @@ inline constexpr bool kSandboxBuild = NEGATE_SANDBOX;
 // Confines the process to the system calls that the rest of a run makes:
 // reads of standard input, writes of standard output and error, memory that
 // is never executable nor mapped from a file, and what the fatal paths need
-// to end the process. Any other call ends it with "fatal error: internal
+// to end the process. mremap fails with ENOMEM, since it could grow a
+// mapping of a file, and so does mmap on s390x, whose arguments a filter
+// cannot see. Any other call ends it with "fatal error: internal
 // fault: system call NAME (NUMBER) refused by the sandbox" and exit status 2.
 // Every descriptor inherited above the standard three is closed first, even
 // where the filter then cannot be installed. Called once the standard

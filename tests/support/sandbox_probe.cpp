@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -33,6 +35,36 @@ void ShowPrivateMapping(int fd) {
   void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
   if (page == MAP_FAILED) return;
   [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, page, 16);
+}
+
+// A page of the probe's own file, mapped read-only by the loader, that no
+// code runs from.
+alignas(4096) const char kFilePage[4096] = {'f'};
+
+// Says whether mremap would grow a mapping of the probe's file: "grown" or
+// "refused" (failed with ENOMEM).
+void GrowFileMapping() {
+  void* page = const_cast<char*>(kFilePage);
+  const bool grown =
+      mremap(page, sizeof kFilePage, 2 * sizeof kFilePage, MREMAP_MAYMOVE) != MAP_FAILED;
+  const std::string_view said = grown ? "grown\n" : errno == ENOMEM ? "refused\n" : "failed\n";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, said.data(), said.size());
+}
+
+// Grows a block large enough for the C allocator to map it by itself, and
+// says whether its bytes were kept: "kept" or "lost".
+void GrowLargeBlock() {
+  constexpr std::size_t kSize = 1 << 20;
+  auto* block = static_cast<unsigned char*>(std::malloc(kSize));
+  if (block == nullptr) return;
+  for (std::size_t i = 0; i < kSize; ++i)
+    block[i] = static_cast<unsigned char>(i % 251);
+  block = static_cast<unsigned char*>(std::realloc(block, 4 * kSize));
+  bool kept = block != nullptr;
+  for (std::size_t i = 0; kept && i < kSize; ++i)
+    kept = block[i] == static_cast<unsigned char>(i % 251);
+  const std::string_view said = kept ? "kept\n" : "lost\n";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, said.data(), said.size());
 }
 
 struct Action {
@@ -68,6 +100,8 @@ const Action kActions[] = {
        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
        madvise(page, 4096, MADV_DONTFORK);
      }},
+    {"grow a mapping of the program's file", GrowFileMapping},
+    {"grow a large block", GrowLargeBlock},
     {"signal another process", [] { kill(1, 0); }},
     {"ask for the parent", [] { syscall(SYS_getppid); }},
     {"call number -1", [] { syscall(-1); }},

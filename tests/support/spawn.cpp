@@ -27,8 +27,11 @@ constexpr auto kPause = std::chrono::milliseconds(2);
 // space when it starts, so that a limit below it stops the emulator, and
 // the guest's own mappings fall inside the reservation, which no limit
 // counts again. Such a guest runs with no limit but its 4 GiB; the native
-// i386 build is where limits are checked at 32 bits.
-constexpr bool kEmulated32Bit = kEmulated && sizeof(void*) == 4;
+// i386 build is where limits are checked at 32 bits. Known in the child
+// too, since the parent has asked Emulated() before it forks.
+bool Emulated32Bit() {
+  return sizeof(void*) == 4 && Emulated();
+}
 
 // The words that come before a program's own: none in a native build; under
 // an emulator, the emulator's, and before them a native prlimit for an
@@ -36,8 +39,9 @@ constexpr bool kEmulated32Bit = kEmulated && sizeof(void*) == 4;
 // emulated child sets it and would run unlimited.
 std::vector<std::string> LauncherWords([[maybe_unused]] const SpawnOptions& options) {
 #ifdef NEGATE_TEST_EMULATOR
+  if (!Emulated()) return {};
   std::vector<std::string> words;
-  if (options.address_space_limit && !kEmulated32Bit) {
+  if (options.address_space_limit && !Emulated32Bit()) {
     words = {NEGATE_TEST_PRLIMIT, "--as=" + std::to_string(*options.address_space_limit), "--"};
   }
   const std::vector<std::string> emulator = NEGATE_TEST_EMULATOR;
@@ -47,6 +51,20 @@ std::vector<std::string> LauncherWords([[maybe_unused]] const SpawnOptions& opti
   return {};
 #endif
 }
+
+}  // namespace
+
+bool Emulated() {
+#ifdef NEGATE_TEST_EMULATOR
+  static const bool installed =
+      access(std::vector<std::string>(NEGATE_TEST_EMULATOR).front().c_str(), X_OK) == 0;
+  return installed;
+#else
+  return false;
+#endif
+}
+
+namespace {
 
 void SetNonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -70,7 +88,7 @@ void SetNonblocking(int fd) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  if (options.address_space_limit && !kEmulated32Bit) {
+  if (options.address_space_limit && !Emulated32Bit()) {
     const rlimit limit{*options.address_space_limit, *options.address_space_limit};
     setrlimit(RLIMIT_AS, &limit);
   }

@@ -56,16 +56,15 @@ struct SpawnResult {
   long peak_rss_kib = 0;     // the child's peak resident memory (with the emulator's, under one)
 };
 
-// Whether the programs run under an emulator (a cross build's tests).
-#ifdef NEGATE_TEST_EMULATOR
-inline constexpr bool kEmulated = true;
-#else
-inline constexpr bool kEmulated = false;
-#endif
+// Whether the programs run under an emulator: a cross build's tests on the
+// build machine, where the emulator is installed. Decided when the tests
+// run, since the same test programs also run on a kernel of their own
+// architecture, booted without an emulator, and start the programs directly.
+bool Emulated();
 
 // Runs a program as a child with the given descriptors, input and signal
 // disposition, collects its output and waits for its end. A child that runs
-// for more than a quarter of an hour is killed. In a cross build the
+// for more than a quarter of an hour is killed. Under an emulator the
 // child is the emulator running the program.
 SpawnResult Spawn(const std::string& program, const SpawnOptions& options = {});
 
