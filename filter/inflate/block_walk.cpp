@@ -11,6 +11,8 @@ namespace {
 
 using huffman::CodewordBits;
 using huffman::LiteralCount;
+using huffman::Lookup;
+using huffman::LowBits;
 using huffman::SymbolBits;
 using huffman::Value;
 using Cursor = BitReader::Registers;
@@ -21,19 +23,6 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 // A step takes up to three literal entries or one match, as in the
 // inflater's fast loop, and one refill holds what either needs.
 constexpr int kLiteralEntriesPerStep = 3;
-
-inline uint32_t LowBits(uint64_t bits, uint32_t n) {
-  return static_cast<uint32_t>(bits) & ((1u << n) - 1);
-}
-
-template <int RootBits>
-inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
-  uint32_t entry = entries[bits & ((1u << RootBits) - 1)];
-  if (entry & huffman::kSubtable) {
-    entry = entries[Value(entry) + LowBits(bits >> RootBits, SymbolBits(entry))];
-  }
-  return entry;
-}
 
 // The stream's bytes as the bit reader's refill loads them, 8 at a time.
 // The last few are copied into a tail padded with zeros, so that no load

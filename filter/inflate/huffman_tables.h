@@ -51,6 +51,20 @@ inline constexpr uint32_t Value(uint32_t entry) {
 inline constexpr uint32_t LiteralCount(uint32_t entry) {
   return (entry >> 6) & 3;
 }
+// The low n bits of a bit buffer.
+inline uint32_t LowBits(uint64_t bits, uint32_t n) {
+  return static_cast<uint32_t>(bits) & ((1u << n) - 1);
+}
+// The entry of the codeword at the start of a bit buffer, through its
+// subtable where the root entry points to one.
+template <int RootBits>
+inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
+  uint32_t entry = entries[bits & ((1u << RootBits) - 1)];
+  if (entry & kSubtable) {
+    entry = entries[Value(entry) + LowBits(bits >> RootBits, SymbolBits(entry))];
+  }
+  return entry;
+}
 // The first literal of a pair as an entry of its own; other entries as
 // they are.
 inline constexpr uint32_t FirstSymbol(uint32_t entry) {

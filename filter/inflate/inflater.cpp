@@ -14,6 +14,8 @@ namespace {
 
 using huffman::CodewordBits;
 using huffman::ExtraBits;
+using huffman::Lookup;
+using huffman::LowBits;
 using huffman::SymbolBits;
 using huffman::Value;
 
@@ -50,19 +52,6 @@ static_assert(kMostEmptyBlockBits <= BitReader::kBitsAfterRefill);
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-inline uint32_t LowBits(uint64_t bits, uint32_t n) {
-  return static_cast<uint32_t>(bits) & ((1u << n) - 1);
-}
-
-template <int RootBits>
-inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
-  uint32_t entry = entries[bits & ((1u << RootBits) - 1)];
-  if (entry & huffman::kSubtable) {
-    entry = entries[Value(entry) + LowBits(bits >> RootBits, SymbolBits(entry))];
-  }
-  return entry;
-}
 
 // Both bytes of a literal entry's value, the first at out, in one store.
 inline void StoreLiterals(uint8_t* out, uint32_t value) {
