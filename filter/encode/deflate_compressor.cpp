@@ -2,35 +2,17 @@
 
 #include <libdeflate.h>
 
-#include <new>
-
 #include "filter/report/internal_fault.h"
 
 namespace filter {
-namespace {
-
-// zlib's default level; libdeflate marks it with the header 78 9C.
-constexpr int kDefaultLevel = 6;
-
-libdeflate_compressor* AllocCompressor() {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDefaultLevel);
-  if (compressor == nullptr) throw std::bad_alloc();
-  return compressor;
-}
-
-}  // namespace
 
 // The output is left uninitialised: only the pages the compressor writes
 // become resident. Its end is not known before, so it takes small pages,
 // which end where the stream does.
 DeflateCompressor::DeflateCompressor(std::size_t max_input)
-    : compressor_(AllocCompressor()),
+    : compressor_(MakeLevel6Compressor()),
       bound_(libdeflate_zlib_compress_bound(compressor_.get(), max_input)),
       output_(bound_, HugePages::kNo) {}
-
-void DeflateCompressor::Free::operator()(libdeflate_compressor* compressor) const {
-  libdeflate_free_compressor(compressor);
-}
 
 std::span<const uint8_t> DeflateCompressor::Compress(std::span<const uint8_t> input) {
   const std::size_t size = libdeflate_zlib_compress(compressor_.get(), input.data(), input.size(),

@@ -5,9 +5,8 @@
 #include <memory>
 #include <span>
 
+#include "filter/encode/level6_compressor.h"
 #include "filter/image/large_buffer.h"
-
-struct libdeflate_compressor;
 
 namespace filter {
 
@@ -25,10 +24,7 @@ class DeflateCompressor {
   std::span<const uint8_t> Compress(std::span<const uint8_t> input);
 
  private:
-  struct Free {
-    void operator()(libdeflate_compressor* compressor) const;
-  };
-  std::unique_ptr<libdeflate_compressor, Free> compressor_;
+  Level6Compressor compressor_;
   std::size_t bound_;
   LargeBuffer output_;
 };

@@ -2,7 +2,6 @@
 
 #include <libdeflate.h>
 
-#include <new>
 #include <optional>
 
 #include "filter/inflate/block_walk.h"
@@ -12,9 +11,8 @@
 namespace filter {
 namespace {
 
-// zlib's default level, and the header that marks it: deflate with a
-// 32 KiB window, default level, no dictionary.
-constexpr int kDefaultLevel = 6;
+// The header of a zlib stream at the default level: deflate with a 32 KiB
+// window, default level, no dictionary.
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};
 
 // The empty stored block after a piece: 3 header bits, the rest of their
@@ -23,25 +21,15 @@ constexpr std::size_t kMostJoinBytes = 1 + 4;
 constexpr std::size_t kAdlerBytes = 4;
 static_assert(kAdlerBytes <= kMostJoinBytes);
 
-libdeflate_compressor* AllocCompressor() {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDefaultLevel);
-  if (compressor == nullptr) throw std::bad_alloc();
-  return compressor;
-}
-
 }  // namespace
 
 // The output is left uninitialised, so only what the pieces fill becomes
 // resident.
 PieceCompressor::PieceCompressor(std::size_t max_piece)
-    : compressor_(AllocCompressor()),
+    : compressor_(MakeLevel6Compressor()),
       bound_(libdeflate_deflate_compress_bound(compressor_.get(), max_piece)),
       output_(std::make_unique_for_overwrite<uint8_t[]>(sizeof kZlibHeader + bound_ +
                                                         kMostJoinBytes)) {}
-
-void PieceCompressor::Free::operator()(libdeflate_compressor* compressor) const {
-  libdeflate_free_compressor(compressor);
-}
 
 std::span<const uint8_t> PieceCompressor::Compress(std::span<const uint8_t> piece, bool last) {
   uint8_t* const data = output_.get() + sizeof kZlibHeader;

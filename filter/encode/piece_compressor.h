@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-struct libdeflate_compressor;
+#include "filter/encode/level6_compressor.h"
 
 namespace filter {
 
@@ -32,14 +32,11 @@ class PieceCompressor {
   std::span<const uint8_t> Compress(std::span<const uint8_t> piece, bool last);
 
  private:
-  struct Free {
-    void operator()(libdeflate_compressor* compressor) const;
-  };
   // Ends the piece's DEFLATE data of `size` bytes at data so that more
   // blocks may follow; returns its new size.
   std::size_t JoinToNext(uint8_t* data, std::size_t size) const;
 
-  std::unique_ptr<libdeflate_compressor, Free> compressor_;
+  Level6Compressor compressor_;
   std::size_t bound_;
   std::unique_ptr<uint8_t[]> output_;
   bool first_ = true;
