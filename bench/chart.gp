@@ -1,8 +1,8 @@
 # Each peer's wall time relative to ours, per image, from bench/report.py's
 # chart.dat (a block of image labels with the height at which bars are cut,
 # then one block per series of bar position, drawn height, exempt, cut and
-# label).
-#   gnuplot -e "data='chart.dat'; output='benchmark.png'" chart.gp
+# label), and the version that was measured.
+#   gnuplot -e "data='chart.dat'; output='benchmark.png'; version='1.3.0'" chart.gp
 set terminal pngcairo size 1400,860 font ",11"
 set output output
 stats data using 1 nooutput
@@ -12,7 +12,7 @@ stats data index 0 using 2 nooutput
 clip = STATS_max
 stats data index 1:series using 2 nooutput
 top = STATS_max
-set title "One PNG image through one program on one core: each program's median wall time relative to ours"
+set title sprintf("Version %s, one PNG image through one program on one core: each program's median wall time relative to ours", version)
 set ylabel "time relative to ours (1 = the slower of negate and tintwrap; higher is slower)"
 # Room above the tallest bar for its label.
 set yrange [0:top + 1.3]

@@ -5,6 +5,7 @@ and the chart data, and checks them against the targets (targets.py).
     report.py check IMAGES RESULTS NAME...    PASS or MISS per target and image;
                                               exit status 1 when one is missed
     report.py update DOCUMENT PART [MARKER]   puts PART between DOCUMENT's markers
+    report.py version                         the version that project() gives
 """
 import os
 import platform
@@ -41,6 +42,7 @@ BAR = 0.13  # width of one bar (chart.gp's boxwidth); the images stand 1 apart
 # Bars above this are cut here and carry their value, so that one slow peer
 # does not squash the range near 1 where the comparisons are.
 CHART_CLIP = 8
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def describe(entry):
@@ -108,12 +110,24 @@ def cpu_model():
     return match.group(1) if match else platform.machine()
 
 
+def version():
+    """The version of the measured build, as project() in CMakeLists.txt
+    gives it: what the documents say they were measured on, and what
+    tools/check-version holds them to."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        match = re.search(r"^project\(negate VERSION ([0-9.]+) ", f.read(), re.MULTILINE)
+    if not match:
+        sys.exit("report.py: no version in CMakeLists.txt's project()")
+    return match.group(1)
+
+
 def write_tables(images, results, names):
     measured = load(images, results, names)
     entries = measured.images
     runs = entries[-1]["programs"]
     header = [
-        f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(measured.ended))} on {cpu_model()}, one core "
+        f"Version {version()}, measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(measured.ended))} on "
+        f"{cpu_model()}, one core "
         f"(taskset), medians of {runs['negate']['runs']} runs for ours and libvips and "
         f"{runs['imagemagick']['runs']} for the other peers (more on small), the order of the commands "
         f"rotated from round to round; peak RSS and minor faults are medians of "
@@ -183,7 +197,8 @@ def readme_summary(entries, ended):
                  for e in photos]
     compressor = [chart_seconds(e, "compressor") / ours_seconds(e) for e in photos]
     return (
-        f"Measured {time.strftime('%Y-%m-%d', time.gmtime(ended))} on {cpu_model()}, one core. On the "
+        f"Version {version()}, measured {time.strftime('%Y-%m-%d', time.gmtime(ended))} on {cpu_model()}, "
+        f"one core. On the "
         f"12-megapixel photographs ({', '.join(e['name'] for e in photos)}) the slower of our "
         f"two programs takes "
         f"{span([ours_seconds(e) for e in photos], '{:.1f}')} s; ImageMagick, GraphicsMagick, "
@@ -216,6 +231,8 @@ if __name__ == "__main__":
         update(*arguments)
     elif command == "tables":
         write_tables(arguments[0], arguments[1], arguments[2:])
+    elif command == "version":
+        print(version())
     elif command == "check":
         sys.exit(1 if check(load(arguments[0], arguments[1], arguments[2:])) else 0)
     else:

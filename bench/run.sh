@@ -53,6 +53,8 @@ build=$root/build/bench
 tools=$build/bench
 read -ra selected <<<"${BENCH_ONLY:-${bench_image_names[*]}}"
 write_docs=${BENCH_DOCS:-0}
+# What the tables, the summary and the chart say they measured.
+version=$(/usr/bin/python3 "$root/bench/report.py" version)
 
 if [ "$write_docs" = 1 ] && [ "${selected[*]}" != "${bench_image_names[*]}" ]; then
   echo "run.sh: BENCH_DOCS=1 writes the documents from the whole image set, not from BENCH_ONLY" >&2
@@ -270,7 +272,7 @@ run_batch() {
   one[mogrify]="MAGICK_THREAD_LIMIT=1 taskset -c $core mogrify -path $out -channel RGB -negate $in/*.png"
   local table=$dir/batch.md name t_all t_one
   {
-    echo "Measured $(date -u '+%Y-%m-%d %H:%M') UTC on $jobs cores."
+    echo "Version $version, measured $(date -u '+%Y-%m-%d %H:%M') UTC on $jobs cores."
     echo
     echo "| $batch_files files, $jobs cores | files/s, all cores | files/s, one core | speed-up |"
     echo "|---|--:|--:|--:|"
@@ -337,7 +339,8 @@ run_startup
 run_stages
 [ "${BENCH_BATCH:-1}" = 0 ] || run_batch
 /usr/bin/python3 "$root/bench/report.py" tables "$images" "$results" "${selected[@]}"
-gnuplot -e "data='$results/chart.dat'; output='$results/benchmark.png'" "$root/bench/chart.gp"
+gnuplot -e "data='$results/chart.dat'; output='$results/benchmark.png'; version='$version'" \
+  "$root/bench/chart.gp"
 if [ "$write_docs" = 1 ]; then
   update_document "$root/docs/benchmark.md" "$results/table.md"
   [ "${BENCH_BATCH:-1}" = 0 ] || update_document "$root/docs/benchmark.md" "$results/batch/batch.md" batch
