@@ -246,6 +246,15 @@ TEST(HostileSizes, HundredThousandSkippedChunks) {
   ExpectNegatedPattern(RunNegate("100,002 skipped chunks", png.bytes()));
 }
 
+// Whether row is pattern repeated exactly `times` times.
+bool RepeatsAcross(std::span<const uint8_t> row, const Bytes& pattern, uint32_t times) {
+  if (row.size() != pattern.size() * times) return false;
+  for (std::size_t at = 0; at < row.size(); at += pattern.size()) {
+    if (!std::equal(pattern.begin(), pattern.end(), row.begin() + at)) return false;
+  }
+  return true;
+}
+
 // An 8192 x 8192 grey image decodes into 64 MiB; its encoding reserves
 // another 64 MiB for the filtered rows and as much for their compressed
 // form. Under 128 MiB of address space the decoding fits and the encoder's
@@ -309,10 +318,7 @@ void ExpectHugePaletteImageStreams(bool half_transparent) {
   uint32_t wrong_rows = 0;
   const LibpngImage read =
       LibpngForEachRow(huge.result.out, [&](uint32_t, std::span<const uint8_t> row) {
-        bool same = row.size() == pattern.size() * (kHuge / kSmall);
-        for (std::size_t at = 0; same && at < row.size(); at += pattern.size())
-          same = std::equal(pattern.begin(), pattern.end(), row.begin() + at);
-        wrong_rows += !same;
+        wrong_rows += !RepeatsAcross(row, pattern, kHuge / kSmall);
       });
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.width, kHuge);
@@ -364,10 +370,7 @@ TEST(HostileSizes, HugeRgba8ImageWhoseDecodedFormFitsIsWrittenAt32Bits) {
   const LibpngImage read =
       LibpngForEachRow(huge.result.out, [&](uint32_t y, std::span<const uint8_t> row) {
         const Bytes& pattern = tile[y % kSmall];
-        bool same = row.size() == pattern.size() * (kHuge / kSmall);
-        for (std::size_t at = 0; same && at < row.size(); at += pattern.size())
-          same = std::equal(pattern.begin(), pattern.end(), row.begin() + at);
-        wrong_rows += !same;
+        wrong_rows += !RepeatsAcross(row, pattern, kHuge / kSmall);
       });
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.width, kHuge);
