@@ -10,13 +10,12 @@
 #include "filter/encode/encode_png.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
-#include "filter/process/argument_refusal.h"
 #include "filter/process/fatal.h"
 #include "filter/process/panic.h"
+#include "filter/process/refusals.h"
 #include "filter/process/sandbox.h"
 #include "filter/process/standard_fds.h"
 #include "filter/process/standard_streams.h"
-#include "filter/process/terminal_refusal.h"
 #include "filter/report/error_report.h"
 
 namespace filter {

@@ -5,6 +5,7 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "filter/process/fatal.h"
-#include "filter/process/inherited_fds.h"
 #include "filter/process/system_call_names.h"
 #include "filter/report/errno_text.h"
 
@@ -206,6 +206,22 @@ Filter BuildFilter() {
     if (added != 0) DieFatal("internal fault: sandbox rule refused: " + ErrnoText(-added));
   }
   return filter;
+}
+
+// Closes every descriptor above the standard three that the process was
+// started with (a shell's `3<>file`, a build tool's jobserver pipe), so that
+// no code running in it later can reach the files behind them. The run opens
+// none of its own. Where the kernel lacks close_range (before Linux 5.9) or a
+// container's filter refuses it, each descriptor up to the limit on open
+// descriptors is closed in turn; one left above it by a limit lowered after
+// it was opened stays open.
+void CloseInheritedFds() {
+  constexpr unsigned kFirstInherited = 3;
+  if (close_range(kFirstInherited, ~0U, 0) == 0) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  for (rlim_t fd = kFirstInherited; fd < limit.rlim_cur; ++fd)
+    close(static_cast<int>(fd));
 }
 
 // libdeflate learns the processor's features on its first call: on ARM by

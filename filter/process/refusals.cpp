@@ -1,8 +1,13 @@
-#include "filter/process/terminal_refusal.h"
+#include "filter/process/refusals.h"
 
 #include <unistd.h>
 
 namespace filter {
+
+Status RefuseArguments(std::span<char* const> argv) {
+  if (argv.size() < 2) return Status();
+  return Error(ErrorKind::kUnexpectedArgument, {.argument = argv[1]});
+}
 
 Status RefuseTerminals() {
   if (isatty(STDOUT_FILENO)) {
