@@ -1,8 +1,10 @@
 #include "filter/decode/chunk_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "filter/png/big_endian.h"
+#include "filter/png/chunk_types.h"
 #include "filter/png/crc32.h"
 
 namespace filter {
@@ -17,7 +19,18 @@ Status ChunkReader::ReadExact(std::span<uint8_t> buffer) {
   return {};
 }
 
+Status ChunkReader::ReadSignature() {
+  uint8_t signature[8];
+  if (Status s = ReadExact(signature); !s) return s;
+  if (std::memcmp(signature, kPngSignature, 8) != 0) return Error(ErrorKind::kNotPng);
+  signature_read_ = true;
+  return {};
+}
+
 Expected<ChunkHeader> ChunkReader::ReadHeader() {
+  if (!signature_read_) {
+    if (Status s = ReadSignature(); !s) return s.error();
+  }
   uint8_t bytes[8];
   if (Status s = ReadExact(bytes); !s) return s.error();
   crc_ = Crc32(0, std::span<const uint8_t>(bytes + 4, 4));

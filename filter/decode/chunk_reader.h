@@ -14,17 +14,16 @@ struct ChunkHeader {
   uint32_t type;
 };
 
-// Reads the chunk structure of a datastream strictly in order and with exact
-// sizes, so nothing beyond what the decoder needs is ever taken from the
-// input. It keeps the running CRC of the current chunk.
+// Reads the framing of a datastream, the signature and then chunk after
+// chunk, strictly in order and with exact sizes, so nothing beyond what the
+// decoder needs is ever taken from the input. It keeps the running CRC of
+// the current chunk.
 class ChunkReader {
  public:
   explicit ChunkReader(ByteSource& source) : source_(source) {}
 
-  // Fills buffer whole, continuing short reads; "unexpected EOF" when the
-  // input ends first.
-  Status ReadExact(std::span<uint8_t> buffer);
-  // Reads the next chunk header and starts the CRC over its type.
+  // Reads the next chunk header and starts the CRC over its type. The first
+  // call reads and checks the signature before it.
   Expected<ChunkHeader> ReadHeader();
   // Reads chunk data exactly and adds it to the CRC.
   Status ReadData(std::span<uint8_t> buffer);
@@ -38,9 +37,14 @@ class ChunkReader {
   Status CheckCrc();
 
  private:
+  // Fills buffer whole, continuing short reads; "unexpected EOF" when the
+  // input ends first.
+  Status ReadExact(std::span<uint8_t> buffer);
+  Status ReadSignature();
   void AddToCrc(std::span<const uint8_t> data);
 
   ByteSource& source_;
+  bool signature_read_ = false;
   uint32_t crc_ = 0;
   uint32_t type_ = 0;
 };

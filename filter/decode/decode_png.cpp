@@ -1,6 +1,5 @@
 #include "filter/decode/decode_png.h"
 
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -69,58 +68,111 @@ bool AllowedDepth(uint8_t color_type, uint8_t depth) {
   }
 }
 
+Status RefuseIf(bool wrong, ErrorKind kind) {
+  if (wrong) return Error(kind);
+  return {};
+}
+
 class PngDecoder {
  public:
   explicit PngDecoder(ByteSource& stream) : chunks_(stream) {}
 
   Expected<DecodedImage> Decode() {
-    if (Status s = ReadSignature(); !s) return s.error();
     while (stage_ != ChunkStage::kEnd) {
-      Expected<ChunkHeader> header = chunks_.ReadHeader();
-      if (!header) return header.error();
-      if (Status s = ReadChunk(*header); !s) return s.error();
+      if (Status s = ReadChunk(); !s) return s.error();
     }
     return std::move(*image_);
   }
 
  private:
-  Status ReadSignature() {
-    uint8_t signature[8];
-    if (Status s = chunks_.ReadExact(signature); !s) return s;
-    if (std::memcmp(signature, kPngSignature, 8) != 0) return Error(ErrorKind::kNotPng);
-    return {};
+  // One chunk, its checks in their order: the type against the stage and
+  // the length, before any data is read; then the data and what it says;
+  // the CRC last, so an error in the data comes before a wrong CRC. The
+  // image data reads its own chunks.
+  Status ReadChunk() {
+    Expected<ChunkHeader> chunk = chunks_.ReadHeader();
+    if (!chunk) return chunk.error();
+    const Action action = Dispatch(chunk->type, stage_, header_.color_type);
+    if (action == Action::kImageData) return ReadImageData(chunk->length);
+    if (Status s = Admit(action, chunk->length); !s) return s;
+    // Admit leaves at most a full palette's bytes to hold; a skipped
+    // chunk's data only passes through the CRC.
+    uint8_t data[768];
+    const std::span<uint8_t> bytes(data, action == Action::kSkip ? 0 : chunk->length);
+    const Status read =
+        action == Action::kSkip ? chunks_.SkipData(chunk->length) : chunks_.ReadData(bytes);
+    if (!read) return read;
+    if (Status s = Take(action, bytes); !s) return s;
+    return chunks_.CheckCrc();
   }
 
-  Status ReadChunk(const ChunkHeader& chunk) {
-    switch (Dispatch(chunk.type, stage_, header_.color_type)) {
+  // The checks that need only the type and the length.
+  Status Admit(Action action, uint32_t length) const {
+    switch (action) {
       case Action::kIhdr:
-        return ReadIhdr(chunk.length);
+        return RefuseIf(length != 13, ErrorKind::kBadIhdrLength);
       case Action::kPlte:
-        return ReadPlte(chunk.length);
+        return AdmitPlte(length);
       case Action::kTrns:
-        return ReadTrns(chunk.length);
-      case Action::kImageData:
-        return ReadImageData(chunk.length);
+        return AdmitTrns(length);
       case Action::kIend:
-        return ReadIend(chunk.length);
+        return RefuseIf(length != 0, ErrorKind::kBadIendLength);
       case Action::kSkip:
-        return Skip(chunk.length);
+        if (length > kLongestSkippedChunk) return Error(ErrorKind::kBadChunkLength, {length});
+        return {};
+      case Action::kImageData:
       case Action::kOutOfOrder:
         break;
     }
     return Error(ErrorKind::kChunkOutOfOrder);
   }
 
-  Status ReadIhdr(uint32_t length) {
-    stage_ = ChunkStage::kHeader;
-    if (length != 13) return Error(ErrorKind::kBadIhdrLength);
-    uint8_t data[13];
-    if (Status s = chunks_.ReadData(data); !s) return s;
+  Status AdmitPlte(uint32_t length) const {
+    const uint32_t n = length / 3;
+    return RefuseIf(length % 3 != 0 || n < 1 || n > 256 || n > (uint32_t{1} << header_.bit_depth),
+                    ErrorKind::kBadPlteLength);
+  }
+
+  Status AdmitTrns(uint32_t length) const {
+    switch (header_.color_type) {
+      case kGreyscale:
+        return RefuseIf(length != 2, ErrorKind::kBadTrnsLength);
+      case kTruecolour:
+        return RefuseIf(length != 6, ErrorKind::kBadTrnsLength);
+      case kIndexed:
+        return RefuseIf(length > 256, ErrorKind::kBadTrnsLength);
+      default:
+        return Error(ErrorKind::kTrnsColorTypeMismatch);
+    }
+  }
+
+  // What an admitted chunk's data says, and the stage it moves on to.
+  Status Take(Action action, std::span<const uint8_t> data) {
+    switch (action) {
+      case Action::kIhdr:
+        stage_ = ChunkStage::kHeader;
+        return TakeIhdr(data);
+      case Action::kPlte:
+        stage_ = ChunkStage::kPalette;
+        return TakePlte(data);
+      case Action::kTrns:
+        stage_ = ChunkStage::kTransparency;
+        TakeTrns(data);
+        return {};
+      case Action::kIend:
+        stage_ = ChunkStage::kEnd;
+        return {};
+      default:
+        return {};
+    }
+  }
+
+  Status TakeIhdr(std::span<const uint8_t> data) {
     if (data[10] != 0) return Error(ErrorKind::kCompressionMethod);
     if (data[11] != 0) return Error(ErrorKind::kFilterMethod);
     if (data[12] > 1) return Error(ErrorKind::kInvalidInterlaceMethod);
-    const auto width = static_cast<int32_t>(LoadBig32(data));
-    const auto height = static_cast<int32_t>(LoadBig32(data + 4));
+    const auto width = static_cast<int32_t>(LoadBig32(data.data()));
+    const auto height = static_cast<int32_t>(LoadBig32(data.data() + 4));
     if (width <= 0 || height <= 0) return Error(ErrorKind::kNonPositiveDimension);
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >= (uint64_t{1} << 60)) {
       return Error(ErrorKind::kDimensionOverflow);
@@ -131,65 +183,37 @@ class PngDecoder {
       return Error(ErrorKind::kBitDepthColorType, {depth, color_type});
     }
     header_ = {width, height, depth, color_type, data[12] == 1};
-    return chunks_.CheckCrc();
+    return {};
   }
 
-  Status ReadPlte(uint32_t length) {
-    stage_ = ChunkStage::kPalette;
-    const uint32_t n = length / 3;
-    if (length % 3 != 0 || n < 1 || n > 256 || n > (uint32_t{1} << header_.bit_depth)) {
-      return Error(ErrorKind::kBadPlteLength);
-    }
-    uint8_t data[768];
-    if (Status s = chunks_.ReadData(std::span<uint8_t>(data, length)); !s) return s;
+  Status TakePlte(std::span<const uint8_t> data) {
     switch (header_.color_type) {
       case kIndexed:
-        for (uint32_t i = 0; i < n; ++i) {
+        palette_.plte_entries = data.size() / 3;
+        for (std::size_t i = 0; i < palette_.plte_entries; ++i) {
           palette_.colours.entries[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2], 255};
         }
-        palette_.plte_entries = n;
-        break;
+        return {};
       case kTruecolour:
       case kTruecolourAlpha:
-        break;
+        return {};
       default:
         return Error(ErrorKind::kPlteColorTypeMismatch);
     }
-    return chunks_.CheckCrc();
   }
 
-  Status ReadTrns(uint32_t length) {
-    stage_ = ChunkStage::kTransparency;
-    switch (header_.color_type) {
-      case kGreyscale:
-        return ReadKey(length, 1);
-      case kTruecolour:
-        return ReadKey(length, 3);
-      case kIndexed:
-        return ReadPaletteAlpha(length);
-      default:
-        return Error(ErrorKind::kTrnsColorTypeMismatch);
+  // AdmitTrns has let through only the colour types that have a key or a
+  // palette.
+  void TakeTrns(std::span<const uint8_t> data) {
+    if (header_.color_type == kIndexed) {
+      for (std::size_t i = 0; i < data.size(); ++i)
+        palette_.colours.entries[i].A = data[i];
+      palette_.trns_entries = data.size();
+      return;
     }
-  }
-
-  Status ReadKey(uint32_t length, uint32_t values) {
-    if (length != 2 * values) return Error(ErrorKind::kBadTrnsLength);
-    uint8_t data[6];
-    if (Status s = chunks_.ReadData(std::span<uint8_t>(data, length)); !s) return s;
-    for (uint32_t i = 0; i < values; ++i)
-      key_.value[i] = LoadBig16(data + 2 * i);
+    for (std::size_t i = 0; i < data.size() / 2; ++i)
+      key_.value[i] = LoadBig16(data.data() + 2 * i);
     key_.present = true;
-    return chunks_.CheckCrc();
-  }
-
-  Status ReadPaletteAlpha(uint32_t length) {
-    if (length > 256) return Error(ErrorKind::kBadTrnsLength);
-    uint8_t alpha[256];
-    if (Status s = chunks_.ReadData(std::span<uint8_t>(alpha, length)); !s) return s;
-    for (uint32_t i = 0; i < length; ++i)
-      palette_.colours.entries[i].A = alpha[i];
-    palette_.trns_entries = length;
-    return chunks_.CheckCrc();
   }
 
   Status ReadImageData(uint32_t length) {
@@ -198,18 +222,6 @@ class PngDecoder {
     if (!image) return image.error();
     image_.emplace(std::move(*image));
     return {};
-  }
-
-  Status ReadIend(uint32_t length) {
-    stage_ = ChunkStage::kEnd;
-    if (length != 0) return Error(ErrorKind::kBadIendLength);
-    return chunks_.CheckCrc();
-  }
-
-  Status Skip(uint32_t length) {
-    if (length > kLongestSkippedChunk) return Error(ErrorKind::kBadChunkLength, {length});
-    if (Status s = chunks_.SkipData(length); !s) return s;
-    return chunks_.CheckCrc();
   }
 
   ChunkReader chunks_;

@@ -17,8 +17,8 @@
 #include "filter/encode/output_form.h"
 #include "filter/encode/unpremultiply_row.h"
 #include "filter/error.h"
+#include "filter/image/decoded_images.h"
 #include "filter/image/image_concept.h"
-#include "filter/image/pixel_rows.h"
 
 namespace filter {
 

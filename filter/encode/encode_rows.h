@@ -11,7 +11,7 @@
 #include "filter/byte_stream.h"
 #include "filter/encode/output_form.h"
 #include "filter/error.h"
-#include "filter/image/pixel_rows.h"
+#include "filter/image/decoded_images.h"
 
 namespace filter {
 
