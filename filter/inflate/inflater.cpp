@@ -322,13 +322,7 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     if (!in_.Need(3)) return Result::kNeedsInput;
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
-  if (std::optional<Fault> fault =
-          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
-    return Corrupt(*fault);
-  }
-  lengths_read_ = 0;
-  stage_ = BlockStage::kCodeLengths;
-  return std::nullopt;
+  return BuildDynamicTables();
 }
 
 // A code length comes whole, its codeword and its repeat count together, or
@@ -362,6 +356,22 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     if (lengths_read_ + repeat > total) return Corrupt(Fault::kRepeatRefused);
     std::fill_n(lengths_ + lengths_read_, repeat, length);
     lengths_read_ = static_cast<uint16_t>(lengths_read_ + repeat);
+  }
+  return BuildDynamicTables();
+}
+
+// Every table of a dynamic block is built here, once the lengths of its
+// code are in: first the code-length code's, then the literal/length and
+// distance codes'. The stage moves on past the lengths read.
+Inflater::Stop Inflater::BuildDynamicTables() {
+  if (stage_ == BlockStage::kCodeLengthCode) {
+    if (std::optional<Fault> fault =
+            huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
+      return Corrupt(*fault);
+    }
+    lengths_read_ = 0;
+    stage_ = BlockStage::kCodeLengths;
+    return std::nullopt;
   }
   const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
   const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);

@@ -80,6 +80,7 @@ class Inflater {
   Stop ReadTableCounts();
   Stop ReadCodeLengthCode();
   Stop ReadCodeLengths();
+  Stop BuildDynamicTables();
   Stop DecodeSymbols(uint8_t*& out, uint8_t* out_end);
   Stop DecodeOneSymbol(uint8_t*& out, uint8_t* out_end);
   Stop DecodeFast(uint8_t*& out, uint8_t* out_end);
