@@ -52,6 +52,7 @@ std::span<const Adam7Pass> PassesOf(const ImageHeader& header) {
   return kWholeImage;
 }
 
+// The pixel memory of whichever kind the image is.
 PixelRows& PixelsOf(DecodedImage& image) {
   return std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image);
 }

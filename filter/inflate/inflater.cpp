@@ -154,6 +154,7 @@ inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distanc
 
 }  // namespace
 
+// The input's operations, inline beside the stages that use them.
 inline void Inflater::BitReader::Attach(std::span<const uint8_t> in) {
   next_ = in.data();
   end_ = in.data() + in.size();
