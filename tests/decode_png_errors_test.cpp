@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/error_printer.h"
 #include "support/memory_stream.h"
 #include "support/png_builder.h"
+#include "support/png_chunks.h"
 #include "support/sanitizer.h"
 
 namespace filter {
@@ -410,6 +412,38 @@ TEST_P(DecodeBadInput, FailsWithItsError) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeBadInput, ::testing::ValuesIn(BadInputs()),
                          [](const auto& instance) { return instance.param.defect; });
+
+// The zlib stream's header, dictionary identifier and trailer are taken
+// as the IDAT chunks cut them: the table's faults of the zlib stream, its
+// data in chunks of one byte each, fail as they do whole.
+TEST(DecodeBadInput, ZlibFaultsCutAtEveryByteFailAlike) {
+  const std::set<std::string> cut = {"ZlibHeader789D",
+                                     "ZlibMethod7",
+                                     "ZlibWindow8",
+                                     "ZlibDictionary2",
+                                     "ReservedBlockType",
+                                     "StoredLengthsDisagree",
+                                     "ReservedBlockAfterDictionary",
+                                     "BadAdlerBeforeLastRow",
+                                     "ExtraRow",
+                                     "OneExtraByte",
+                                     "BadAdler",
+                                     "NoAdlerThenIend",
+                                     "CorruptAfterLastRow"};
+  std::size_t tried = 0;
+  for (const BadInput& input : BadInputs()) {
+    if (!cut.contains(input.defect)) continue;
+    ++tried;
+    PngBuilder bytewise = Grey3x2Header();
+    for (uint8_t byte : test::ParsePngChunks(input.make()).IdatStream())
+      bytewise.Idat(Bytes{byte});
+    test::MemorySource source(bytewise.Iend().bytes());
+    Expected<DecodedImage> image = DecodePng(source);
+    ASSERT_FALSE(image.has_value()) << input.defect;
+    EXPECT_EQ(image.error(), input.error) << input.defect;
+  }
+  EXPECT_EQ(tried, cut.size());
+}
 
 TEST(DecodeBadInput, BaseOfTheTableDecodes) {
   test::MemorySource source(kValid);

@@ -145,6 +145,22 @@ TEST(DecodeZlib, TheEmptyPresetDictionaryIsAccepted) {
             Samples(test::SimplePng(3000, 1, 8, 0, RepeatingRow())));
 }
 
+// The zlib header, the dictionary identifier and the trailer cut between
+// IDAT chunks anywhere: one byte a chunk decodes as the stream whole.
+TEST(DecodeZlib, ItsFieldsCutAtEveryByteDecodeAsWhole) {
+  const Bytes z = Zlib(FilteredRgbRows());
+  Bytes with_dictionary = {0x78, 0xBB, 0, 0, 0, 1};  // FDICT, Adler-32 of nothing
+  with_dictionary.insert(with_dictionary.end(), z.begin() + 2, z.end());
+  const Bytes whole = PngBuilder().Ihdr(40, 30, 8, 2).Idat(z).Iend().bytes();
+  for (const Bytes& stream : {z, with_dictionary}) {
+    PngBuilder bytewise;
+    bytewise.Ihdr(40, 30, 8, 2);
+    for (uint8_t byte : stream)
+      bytewise.Idat(Bytes{byte});
+    EXPECT_EQ(Samples(bytewise.Iend().bytes()), Samples(whole)) << stream.size();
+  }
+}
+
 TEST(DecodeReading, AsksForExactSizesAndNeverPastTheCurrentIdat) {
   const Bytes z = Zlib(test::RampRows(100, 60), 0);
   ASSERT_EQ(z.size(), 6071u);  // stored: 2 + 5 + 6060 + 4

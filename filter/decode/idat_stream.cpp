@@ -71,30 +71,10 @@ Status IdatStream::EnterNextChunk() {
   return {};
 }
 
-Status IdatStream::ReadCompressed(std::span<uint8_t> out) {
-  while (!out.empty()) {
-    if (Ahead().empty()) {
-      if (Status s = Refill(); !s) return s;
-    }
-    const std::size_t n = std::min(out.size(), Ahead().size());
-    std::copy_n(Ahead().data(), n, out.data());
-    ahead_begin_ += n;
-    out = out.subspan(n);
-  }
-  return {};
-}
-
+// With no room for output the zlib stream goes no further than its header
+// and dictionary identifier.
 Status IdatStream::ReadZlibHeader() {
-  uint8_t header[ZlibStream::kHeaderSize];
-  if (Status s = ReadCompressed(header); !s) return s;
-  const Expected<bool> dictionary_follows = ZlibStream::CheckHeader(header);
-  if (!dictionary_follows) return dictionary_follows.error();
-  if (*dictionary_follows) {
-    uint8_t id[ZlibStream::kDictionaryIdSize];
-    if (Status s = ReadCompressed(id); !s) return s;
-    return zlib_.CheckDictionaryId(id);
-  }
-  return {};
+  return InflateAtLeast(1, nullptr, nullptr).status;
 }
 
 // The filtered rows start `gap` bytes after the first stored row, so row
@@ -158,14 +138,6 @@ Expected<std::size_t> IdatStream::TakeMoreInput(uint8_t* out, uint8_t* out_end) 
 
 IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out,
                                                 uint8_t* out_end) {
-  switch (stage_) {
-    case StreamStage::kChecked:
-      return {0, trailer_};
-    case StreamStage::kTrailer:
-      return {0, CheckTrailer()};
-    case StreamStage::kData:
-      break;
-  }
   std::size_t produced = 0;
   // Stored bytes already in the output at out + produced, the next piece.
   std::size_t in_output = 0;
@@ -173,20 +145,17 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
     uint8_t* const at = out + produced;
     const std::span<const uint8_t> piece =
         in_output > 0 ? std::span<const uint8_t>(at, in_output) : Ahead();
-    const Inflater::Step step = zlib_.Inflate(piece, at, out_end);
+    const ZlibStream::Step step = zlib_.Inflate(piece, at, out_end);
     if (in_output == 0) ahead_begin_ += step.consumed;
     in_output = 0;
     produced += step.produced;
     switch (step.result) {
-      case Inflater::Result::kEnded:
-        stage_ = StreamStage::kTrailer;
-        if (produced == 0) return {0, CheckTrailer()};
+      case ZlibStream::Result::kEnded:
+      case ZlibStream::Result::kOutputFull:
         return {produced, {}};
-      case Inflater::Result::kCorrupt:
-        return {produced, zlib_.Corrupt()};
-      case Inflater::Result::kOutputFull:
-        return {produced, {}};
-      case Inflater::Result::kNeedsInput: {
+      case ZlibStream::Result::kFailed:
+        return {produced, zlib_.failure()};
+      case ZlibStream::Result::kNeedsInput: {
         if (produced >= wanted) return {produced, {}};
         Expected<std::size_t> taken = TakeMoreInput(out + produced, out_end);
         if (!taken) return {produced, taken.error()};
@@ -195,15 +164,6 @@ IdatStream::Inflated IdatStream::InflateAtLeast(std::size_t wanted, uint8_t* out
       }
     }
   }
-}
-
-Status IdatStream::CheckTrailer() {
-  uint8_t trailer[ZlibStream::kTrailerSize];
-  Status s = ReadCompressed(trailer);
-  if (s) s = zlib_.CheckTrailer(trailer);
-  stage_ = StreamStage::kChecked;
-  trailer_ = s;
-  return s;
 }
 
 Expected<const uint8_t*> IdatStream::ReadRow(std::size_t n) {

@@ -15,7 +15,8 @@ namespace filter {
 // The image data: the zlib stream that consecutive IDAT chunks carry, taken
 // in as compressed bytes and handed out as filtered rows. It owns the CRC of
 // every IDAT chunk it enters and the check that the data ends with the last
-// row; the zlib stream's own checks are ZlibStream's.
+// row; the zlib stream, its header and trailer included, is ZlibStream's,
+// to which this only hands the bytes.
 //
 // Compressed bytes come through a read-ahead of 4096 bytes, refilled when it
 // is empty and the inflater needs more; every read asks for at most what is
@@ -33,7 +34,8 @@ class IdatStream {
   // Starts inside the first IDAT chunk, whose header has been read.
   IdatStream(ChunkReader& chunks, uint32_t first_length);
 
-  // Reads and checks the 2-byte zlib header and the dictionary identifier.
+  // Reads and checks the zlib header and the dictionary identifier, before
+  // the memory for the rows is made.
   Status ReadZlibHeader();
 
   // Rows decoded in place, for the kinds whose stored row is the raw row
@@ -59,10 +61,6 @@ class IdatStream {
   Status Finish();
 
  private:
-  // Where the zlib stream is: in its DEFLATE data, at its checksum, or past
-  // it, which trailer_ says how it went.
-  enum class StreamStage { kData, kTrailer, kChecked };
-
   // What a step of inflation gave: bytes first, then how it ended.
   struct Inflated {
     std::size_t produced;
@@ -77,16 +75,13 @@ class IdatStream {
   Status ReachUntakenData();
   Expected<std::size_t> ReadChunkData(std::span<uint8_t> out);
   Status EnterNextChunk();
-  // Exactly out.size() compressed bytes, not inflated.
-  Status ReadCompressed(std::span<uint8_t> out);
 
   // Inflates into [out, out_end) until at least `wanted` bytes have come or
   // the stream ends, fails or fills the room; input is read only while
   // fewer have come. 0 bytes and no error: the stream has ended and its
-  // checksum matched.
+  // checksum matched, or there was no room.
   Inflated InflateAtLeast(std::size_t wanted, uint8_t* out, uint8_t* out_end);
   Expected<std::size_t> TakeMoreInput(uint8_t* out, uint8_t* out_end);
-  Status CheckTrailer();
   // Makes room for a row of n bytes in the stream's own buffer.
   void MakeRoom(std::size_t n);
 
@@ -97,8 +92,6 @@ class IdatStream {
   std::size_t ahead_end_ = 0;
 
   ZlibStream zlib_;
-  StreamStage stage_ = StreamStage::kData;
-  Status trailer_;
   // The error that ends the stream, met by a read that had already taken
   // bytes or by the inflater after it had delivered some: it surfaces once
   // those bytes are used up, and nothing more is read after it.

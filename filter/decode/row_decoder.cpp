@@ -52,6 +52,11 @@ std::span<const Adam7Pass> PassesOf(const ImageHeader& header) {
   return kWholeImage;
 }
 
+// The pixel memory of whichever kind the image is.
+PixelRows& PixelsOf(DecodedImage& image) {
+  return std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image);
+}
+
 // Decodes every row of the image, or of each pass, into the image's pixels.
 class RowDecoder {
  public:
@@ -62,16 +67,14 @@ class RowDecoder {
         key_(key),
         unfilter_(UnfilterFor(header.FilterDistance())),
         unpack_(storage.unpack),
-        pixels_(std::visit([](auto& im) -> PixelRows& { return im.Pixels(); }, image)),
+        pixels_(PixelsOf(image)),
         stored_bytes_per_pixel_(
             std::visit([](auto& im) { return im.kStoredBytesPerPixel; }, image)) {}
 
-  // The raw rows, unfiltered straight into their place; the image was made
-  // with the spare that IdatStream::InPlaceSpare asks for.
+  // The raw rows, unfiltered straight into their place, from the stream's
+  // rows in the image's own memory.
   Status DecodeInPlace() {
     const std::size_t row_bytes = MemorySize(header_.RowBytes(header_.width));
-    const auto height = static_cast<std::size_t>(header_.height);
-    data_.SetRowsInPlace(pixels_.Memory().subspan(pixels_.FirstRow()), row_bytes, height);
     ZeroedBytes zero = AllocateZeroed(row_bytes);
     const uint8_t* prev = zero.get();
     for (int64_t y = 0; y < header_.height; ++y) {
@@ -83,10 +86,10 @@ class RowDecoder {
   }
 
   // The rows of each pass in turn, unpacked into their pixels; the largest
-  // palette index met is kept for LargestIndex.
+  // palette index met is kept for LargestIndex; the stream's rows are in a
+  // buffer of its own.
   Status DecodePasses(std::span<const Adam7Pass> passes) {
     const std::size_t longest_row = MemorySize(header_.RowBytes(header_.width));
-    data_.SetRowBuffer(longest_row + 1);
     RowBuffers buffers(longest_row);
     uint8_t largest = 0;
     for (const Adam7Pass& pass : passes) {
@@ -158,11 +161,16 @@ Expected<DecodedImage> DecodeImageData(ChunkReader& chunks, uint32_t first_lengt
   if (Status s = data.ReadZlibHeader(); !s) return s.error();
   const PixelStorage& storage = PixelStorageFor(header, key);
   const bool in_place = !header.interlaced && storage.raw_rows;
-  const std::size_t spare =
-      in_place ? IdatStream::InPlaceSpare(MemorySize(header.RowBytes(header.width)),
-                                          static_cast<std::size_t>(header.height))
-               : 0;
+  const std::size_t row_bytes = MemorySize(header.RowBytes(header.width));
+  const auto height = static_cast<std::size_t>(header.height);
+  const std::size_t spare = in_place ? IdatStream::InPlaceSpare(row_bytes, height) : 0;
   DecodedImage image = storage.make(header, {FilteredRowsRoom(header), spare});
+  if (in_place) {
+    PixelRows& pixels = PixelsOf(image);
+    data.SetRowsInPlace(pixels.Memory().subspan(pixels.FirstRow()), row_bytes, height);
+  } else {
+    data.SetRowBuffer(row_bytes + 1);
+  }
   RowDecoder rows(data, header, storage, key, image);
   if (Status s = in_place ? rows.DecodeInPlace() : rows.DecodePasses(PassesOf(header)); !s) {
     return s.error();

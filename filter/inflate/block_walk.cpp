@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "filter/inflate/bit_reader.h"
+#include "filter/inflate/bit_cursor.h"
 #include "filter/inflate/huffman_tables.h"
 
 namespace filter {
@@ -15,7 +15,7 @@ using huffman::Lookup;
 using huffman::LowBits;
 using huffman::SymbolBits;
 using huffman::Value;
-using Cursor = BitReader::Registers;
+using Cursor = BitCursor;
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -24,7 +24,7 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 // inflater's fast loop, and one refill holds what either needs.
 constexpr int kLiteralEntriesPerStep = 3;
 
-// The stream's bytes as the bit reader's refill loads them, 8 at a time.
+// The stream's bytes as the cursor's refill loads them, 8 at a time.
 // The last few are copied into a tail padded with zeros, so that no load
 // needs a check of its own: bits read past the stream are zeros, and a walk
 // that uses them ends past the stream, which the end check refuses.
@@ -56,7 +56,7 @@ class Input {
       if (in_tail_) return false;
       c.next = EnterTail(base_offset_ + static_cast<std::size_t>(c.next - base_));
     }
-    BitReader::Refill(c);
+    c.Refill();
     return true;
   }
   bool Need(Cursor& c, unsigned n) { return c.count >= n || Refill(c); }
@@ -68,7 +68,7 @@ class Input {
   }
 
  private:
-  static constexpr std::size_t kLoad = BitReader::kRefillBytes;
+  static constexpr std::size_t kLoad = BitCursor::kRefillBytes;
 
   // Copies the fewer than kLoad bytes from offset on to the tail and
   // returns where they start there.
@@ -106,25 +106,25 @@ inline bool WalkSymbolsFrom(Input& in, Cursor& c, const uint32_t* literals,
   for (;;) {
     if (entry & huffman::kLiteral) {
       for (int i = 0; i < kLiteralEntriesPerStep && (entry & huffman::kLiteral); ++i) {
-        BitReader::Drop(c, SymbolBits(entry));
+        c.Drop(SymbolBits(entry));
         produced += LiteralCount(entry);
         entry = Lookup<huffman::kLiteralRootBits>(literals, c.bits);
       }
     } else {
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-        BitReader::Drop(c, SymbolBits(entry));
+        c.Drop(SymbolBits(entry));
         return (entry & huffman::kInvalid) == 0;
       }
       // The extra bits are the ones after the codeword among the symbol's.
       const uint32_t length =
           Value(entry) + (LowBits(c.bits, SymbolBits(entry)) >> CodewordBits(entry));
-      BitReader::Drop(c, SymbolBits(entry));
+      c.Drop(SymbolBits(entry));
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, c.bits);
       if (distance_entry & huffman::kInvalid) return false;
       const uint32_t distance =
           Value(distance_entry) +
           (LowBits(c.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
-      BitReader::Drop(c, SymbolBits(distance_entry));
+      c.Drop(SymbolBits(distance_entry));
       if (distance > produced) return false;
       produced += length;
       entry = Lookup<huffman::kLiteralRootBits>(literals, c.bits);
@@ -170,7 +170,7 @@ class BlockWalk {
  private:
   uint32_t Take(unsigned n) {
     const auto value = LowBits(c_.bits, n);
-    BitReader::Drop(c_, n);
+    c_.Drop(n);
     return value;
   }
 
@@ -233,7 +233,7 @@ class BlockWalk {
     while (read < lengths.size()) {
       if (!in_.Need(c_, 14)) return false;
       const uint32_t entry = code_lengths_.entries[LowBits(c_.bits, huffman::kCodeLengthBits)];
-      BitReader::Drop(c_, CodewordBits(entry));
+      c_.Drop(CodewordBits(entry));
       const uint32_t symbol = Value(entry);
       if (symbol < 16) {
         lengths[read++] = static_cast<uint8_t>(symbol);

@@ -65,14 +65,6 @@ inline uint32_t Lookup(const uint32_t* entries, uint64_t bits) {
   }
   return entry;
 }
-// The first literal of a pair as an entry of its own; other entries as
-// they are.
-inline constexpr uint32_t FirstSymbol(uint32_t entry) {
-  if (!(entry & kPair)) return entry;
-  return (Value(entry) & 0xFF) << 16 | kLiteral | kOneLiteral | CodewordBits(entry) << 8 |
-         CodewordBits(entry);
-}
-
 inline constexpr int kLiteralRootBits = 11;
 inline constexpr int kDistanceRootBits = 8;
 inline constexpr int kCodeLengthBits = 7;

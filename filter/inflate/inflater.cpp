@@ -26,12 +26,12 @@ constexpr unsigned kMostLengthExtraBits = 5;
 constexpr unsigned kMostDistanceExtraBits = 13;
 constexpr int kLiteralEntriesPerStep = 3;
 static_assert(kLongestCodeword + kMostLengthExtraBits + kLongestCodeword + kMostDistanceExtraBits <=
-                  BitReader::kBitsAfterRefill,
+                  BitCursor::kBitsAfterRefill,
               "a match and its extra bits fit in one refill");
-static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitReader::kBitsAfterRefill,
+static_assert(kLiteralEntriesPerStep * kLongestCodeword <= BitCursor::kBitsAfterRefill,
               "the literal entries of a step fit in one refill");
 
-constexpr std::size_t kFastInputBytes = BitReader::kRefillBytes;
+constexpr std::size_t kFastInputBytes = BitCursor::kRefillBytes;
 
 // Matches are copied in blocks of at most 16 bytes (8 for some of the
 // nearer ones), so a copy writes less than a block past its end.
@@ -48,7 +48,7 @@ static_assert(kLiteralEntriesPerStep * 2 <= kFastOutputRoom,
 // block's header, the rest of its byte and its lengths.
 constexpr unsigned kFixedEndOfBlockBits = 7;
 constexpr unsigned kMostEmptyBlockBits = 3 + 7 + 32;
-static_assert(kMostEmptyBlockBits <= BitReader::kBitsAfterRefill);
+static_assert(kMostEmptyBlockBits <= BitCursor::kBitsAfterRefill);
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -58,6 +58,14 @@ inline void StoreLiterals(uint8_t* out, uint32_t value) {
   auto both = static_cast<uint16_t>(value);
   if constexpr (std::endian::native == std::endian::big) both = __builtin_bswap16(both);
   std::memcpy(out, &both, sizeof both);
+}
+
+// The first literal of a pair as an entry of its own; other entries as
+// they are.
+inline constexpr uint32_t FirstSymbol(uint32_t entry) {
+  if (!(entry & huffman::kPair)) return entry;
+  return (Value(entry) & 0xFF) << 16 | huffman::kLiteral | huffman::kOneLiteral |
+         CodewordBits(entry) << 8 | CodewordBits(entry);
 }
 
 // N bytes through a temporary, so a copy from N or more bytes back is right
@@ -145,6 +153,57 @@ inline uint8_t* CopyMatchInWords(uint8_t* out, uint32_t length, uint32_t distanc
 #endif
 
 }  // namespace
+
+// The input's operations, inline beside the stages that use them.
+inline void Inflater::BitReader::Attach(std::span<const uint8_t> in) {
+  next_ = in.data();
+  end_ = in.data() + in.size();
+}
+
+inline bool Inflater::BitReader::PullByte() {
+  if (next_ == end_) return false;
+  bits_ |= uint64_t{*next_++} << count_;
+  count_ += 8;
+  return true;
+}
+
+inline bool Inflater::BitReader::Need(unsigned n) {
+  while (count_ < n) {
+    if (!PullByte()) return false;
+  }
+  return true;
+}
+
+inline uint32_t Inflater::BitReader::Peek(unsigned n) const {
+  return static_cast<uint32_t>(bits_ & ((uint64_t{1} << n) - 1));
+}
+
+inline void Inflater::BitReader::Drop(unsigned n) {
+  bits_ >>= n;
+  count_ -= n;
+}
+
+inline uint32_t Inflater::BitReader::Take(unsigned n) {
+  const uint32_t value = Peek(n);
+  Drop(n);
+  return value;
+}
+
+inline const uint8_t* Inflater::BitReader::TakeBytes(std::size_t n) {
+  const uint8_t* bytes = next_;
+  next_ += n;
+  return bytes;
+}
+
+inline void Inflater::BitReader::AlignToByte() {
+  Drop(count_ & 7);
+}
+
+inline void Inflater::BitReader::Restore(const BitCursor& c) {
+  next_ = c.next - (c.count >> 3);
+  count_ = c.count & 7;
+  bits_ = c.bits & ((uint64_t{1} << count_) - 1);
+}
 
 Inflater::Step Inflater::Inflate(std::span<const uint8_t> in, uint8_t* out, uint8_t* out_end) {
   in_.Attach(in);
@@ -247,14 +306,14 @@ Inflater::Stop Inflater::ReadBlockHeader(bool room_for_output) {
 // from where it left: keep it in step with them.
 void Inflater::PassEmptyBlocks(bool room_for_output) {
   if (in_.count() >= 8 || in_.BytesLeft() < kFastInputBytes) return;
-  BitReader::Registers r = in_.Save();
+  BitCursor r = in_.Save();
   const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
   for (;;) {
     // A refill only where a block may not be held whole, so that several
     // fixed blocks come out of one.
     if (r.count < kMostEmptyBlockBits) {
       if (r.next > in_last) break;
-      BitReader::Refill(r);
+      r.Refill();
     }
     const auto header = static_cast<uint32_t>(r.bits & 7);
     const uint32_t type = header >> 1;
@@ -262,12 +321,12 @@ void Inflater::PassEmptyBlocks(bool room_for_output) {
       // The lengths start at the next byte: 0 and its complement.
       const unsigned to_lengths = 3 + ((r.count - 3) & 7);
       if (((r.bits >> to_lengths) & 0xFFFFFFFF) != 0xFFFF0000) break;
-      BitReader::Drop(r, to_lengths + 32);
+      r.Drop(to_lengths + 32);
     } else {
       // Like the symbols stage, this stops for room before an end of block.
       if (type != 1 || !room_for_output) break;
       if (((r.bits >> 3) & ((1u << kFixedEndOfBlockBits) - 1)) != 0) break;
-      BitReader::Drop(r, 3 + kFixedEndOfBlockBits);
+      r.Drop(3 + kFixedEndOfBlockBits);
     }
     if (header & 1) {
       final_block_ = true;
@@ -322,13 +381,7 @@ Inflater::Stop Inflater::ReadCodeLengthCode() {
     if (!in_.Need(3)) return Result::kNeedsInput;
     code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
   }
-  if (std::optional<Fault> fault =
-          huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
-    return Corrupt(*fault);
-  }
-  lengths_read_ = 0;
-  stage_ = BlockStage::kCodeLengths;
-  return std::nullopt;
+  return BuildDynamicTables();
 }
 
 // A code length comes whole, its codeword and its repeat count together, or
@@ -362,6 +415,22 @@ Inflater::Stop Inflater::ReadCodeLengths() {
     if (lengths_read_ + repeat > total) return Corrupt(Fault::kRepeatRefused);
     std::fill_n(lengths_ + lengths_read_, repeat, length);
     lengths_read_ = static_cast<uint16_t>(lengths_read_ + repeat);
+  }
+  return BuildDynamicTables();
+}
+
+// Every table of a dynamic block is built here, once the lengths of its
+// code are in: first the code-length code's, then the literal/length and
+// distance codes'. The stage moves on past the lengths read.
+Inflater::Stop Inflater::BuildDynamicTables() {
+  if (stage_ == BlockStage::kCodeLengthCode) {
+    if (std::optional<Fault> fault =
+            huffman::BuildCodeLengthTable(code_length_lengths_, code_lengths_)) {
+      return Corrupt(*fault);
+    }
+    lengths_read_ = 0;
+    stage_ = BlockStage::kCodeLengths;
+    return std::nullopt;
   }
   const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
   const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);
@@ -405,7 +474,7 @@ Inflater::Stop Inflater::DecodeOneSymbol(uint8_t*& out, uint8_t* out_end) {
   if (out == out_end) return Result::kOutputFull;
   uint32_t entry;
   for (;;) {
-    entry = huffman::FirstSymbol(Lookup<huffman::kLiteralRootBits>(literals_->entries, in_.bits()));
+    entry = FirstSymbol(Lookup<huffman::kLiteralRootBits>(literals_->entries, in_.bits()));
     if (CodewordBits(entry) <= in_.count()) break;
     if (!in_.PullByte()) return Result::kNeedsInput;
   }
@@ -472,7 +541,7 @@ Inflater::Stop Inflater::CopyMatch(uint8_t*& out, uint8_t* out_end) {
 // step.
 Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   // Locals, so that the compiler keeps all of them in registers.
-  BitReader::Registers r = in_.Save();
+  BitCursor r = in_.Save();
   uint8_t* out = out_ref;
   const uint8_t* const in_last = r.next + in_.BytesLeft() - kFastInputBytes;
   // The room was checked on entry, so this is inside the output.
@@ -480,7 +549,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
   const uint32_t* const literals = literals_->entries;
   const uint32_t* const distances = distances_->entries;
   const uint8_t* const window = WindowStart();
-  BitReader::Refill(r);
+  r.Refill();
   // The entry of the next symbol is looked up as soon as its bits are in
   // place, ahead of the refill, and looked up again only where it used bits
   // that were not yet held.
@@ -492,14 +561,14 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // refill. Both bytes of an entry are stored and the output moves on
       // by one or two, which costs less than telling them apart.
       for (int i = 0; i < kLiteralEntriesPerStep && (entry & huffman::kLiteral); ++i) {
-        BitReader::Drop(r, SymbolBits(entry));
+        r.Drop(SymbolBits(entry));
         StoreLiterals(out, Value(entry));
         out += huffman::LiteralCount(entry);
         entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
       }
     } else {
       if (entry & (huffman::kEndOfBlock | huffman::kInvalid)) {
-        BitReader::Drop(r, SymbolBits(entry));
+        r.Drop(SymbolBits(entry));
         if (entry & huffman::kInvalid) {
           stop = Corrupt(Fault::kInvalidLiteralLength);
         } else {
@@ -511,17 +580,17 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
       // codeword among the bits its symbol takes.
       const uint32_t length =
           Value(entry) + (LowBits(r.bits, SymbolBits(entry)) >> CodewordBits(entry));
-      BitReader::Drop(r, SymbolBits(entry));
+      r.Drop(SymbolBits(entry));
       const uint32_t distance_entry = Lookup<huffman::kDistanceRootBits>(distances, r.bits);
       if (distance_entry & huffman::kInvalid) {
-        BitReader::Drop(r, SymbolBits(distance_entry));
+        r.Drop(SymbolBits(distance_entry));
         stop = Corrupt(Fault::kInvalidDistance);
         break;
       }
       const uint32_t distance =
           Value(distance_entry) +
           (LowBits(r.bits, SymbolBits(distance_entry)) >> CodewordBits(distance_entry));
-      BitReader::Drop(r, SymbolBits(distance_entry));
+      r.Drop(SymbolBits(distance_entry));
       if (static_cast<std::ptrdiff_t>(distance) > out - window) {
         stop = Corrupt(Fault::kDistanceTooFarBack);
         break;
@@ -531,7 +600,7 @@ Inflater::Stop Inflater::DecodeFast(uint8_t*& out_ref, uint8_t* out_end) {
     }
     if (r.next > in_last || out > out_last) break;
     const unsigned held = r.count;
-    BitReader::Refill(r);
+    r.Refill();
     if (SymbolBits(entry) > held) entry = Lookup<huffman::kLiteralRootBits>(literals, r.bits);
   }
   in_.Restore(r);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "filter/inflate/bit_reader.h"
+#include "filter/inflate/bit_cursor.h"
 #include "filter/inflate/huffman_tables.h"
 #include "filter/inflate/inflate_fault.h"
 
@@ -80,6 +80,7 @@ class Inflater {
   Stop ReadTableCounts();
   Stop ReadCodeLengthCode();
   Stop ReadCodeLengths();
+  Stop BuildDynamicTables();
   Stop DecodeSymbols(uint8_t*& out, uint8_t* out_end);
   Stop DecodeOneSymbol(uint8_t*& out, uint8_t* out_end);
   Stop DecodeFast(uint8_t*& out, uint8_t* out_end);
@@ -88,6 +89,48 @@ class Inflater {
   void EndBlock();
   // The oldest byte a match may reach back to in this call.
   const uint8_t* WindowStart() const;
+
+  // The input: the bits not yet used, lowest first, in a 64-bit buffer
+  // filled from the piece of compressed bytes the caller hands over; the
+  // buffer survives from one piece to the next.
+  //
+  // The careful operations take a byte only when the bits held fall short
+  // of what the next step needs, so between steps fewer than 8 bits are
+  // held and everything taken is used, as the error offsets and the end of
+  // the stream require. Bits above the count are zero outside the fast
+  // loops, which work on a BitCursor of the same bits.
+  class BitReader {
+   public:
+    void Attach(std::span<const uint8_t> in);
+    const uint8_t* next() const { return next_; }
+    std::size_t BytesLeft() const { return static_cast<std::size_t>(end_ - next_); }
+    unsigned count() const { return count_; }
+    uint64_t bits() const { return bits_; }
+
+    // Takes one byte into the buffer; false when the piece is used up.
+    bool PullByte();
+    // Takes bytes until n bits (at most 56) are held; false when the piece
+    // runs out first.
+    bool Need(unsigned n);
+    uint32_t Peek(unsigned n) const;
+    void Drop(unsigned n);
+    uint32_t Take(unsigned n);
+    // Whole bytes straight from the piece, when no bits are held.
+    const uint8_t* TakeBytes(std::size_t n);
+    // Drops the bits left of the current byte.
+    void AlignToByte();
+
+    BitCursor Save() const { return {bits_, count_, next_}; }
+    // Takes the cursor's bits back, handing the whole bytes still held back
+    // to the piece they came from and clearing the bits above the count.
+    void Restore(const BitCursor& c);
+
+   private:
+    uint64_t bits_ = 0;
+    unsigned count_ = 0;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* end_ = nullptr;
+  };
 
   BitReader in_;
   BlockStage stage_ = BlockStage::kBlockHeader;
