@@ -80,13 +80,15 @@ inline void PaethBoundsInLanes(const uint8_t* __restrict src, const uint8_t* __r
 }
 
 // One row: a pixel step for Sub, Average and Paeth, which UnfilterInLanes
-// runs along the row, the lanes keeping the pixel to the left (a) and, for
-// Paeth, the one above it (c). A little-endian word's low byte is lane 0.
+// runs along the row, the lanes keeping the pixel to the left (a). A
+// little-endian word's low byte is lane 0. Paeth keeps the upper-left pixel
+// as the word it was loaded as: kept in lanes, it cost the compiler a second
+// register copy a pixel.
 template <int Distance>
 void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
                  uint8_t* __restrict dst, std::size_t n) {
   uint8x8_t a = vdup_n_u8(0);
-  uint8x8_t c = vdup_n_u8(0);
+  uint64_t upper_left = 0;
   const auto step = [&]<FilterType T>(uint64_t filtered, uint64_t above) {
     if constexpr (T == kFilterSub) {
       a = vadd_u8(vcreate_u8(filtered), a);
@@ -94,8 +96,9 @@ void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __r
       a = vadd_u8(vcreate_u8(filtered), vhadd_u8(a, vcreate_u8(above)));
     } else {
       const uint8x8_t b = vcreate_u8(above);
+      const uint8x8_t c = vcreate_u8(upper_left);
       a = vadd_u8(vcreate_u8(filtered), PaethLanes(a, b, c, vabdl_u8(b, c), vshll_n_u8(c, 1)));
-      c = b;
+      upper_left = above;
     }
     return vget_lane_u64(vreinterpret_u64_u8(a), 0);
   };
