@@ -16,11 +16,12 @@ namespace filter {
 using UnfilterRowFn = void (*)(uint8_t type, const uint8_t* src, const uint8_t* prev, uint8_t* dst,
                                std::size_t n);
 
-// The row functions built for one instruction set, by the filter distance
-// (1 to 8 bytes).
+// The row functions built for one instruction set, one for each filter
+// distance of 1 to 8 bytes.
 struct UnfilterKernels {
   const char* name;
-  UnfilterRowFn (*for_distance)(FilterDistance distance);
+  const UnfilterRowFn* rows;  // eight, by the filter distance less one
+  UnfilterRowFn for_distance(FilterDistance distance) const { return rows[distance - 1]; }
 };
 
 // The kernel sets this processor can run, fastest first. The last is the

@@ -2,15 +2,15 @@
 //
 // Its twin is unfilter_sse41.cpp: the same pixel steps in the same order, and
 // the same choice of the portable loops at narrow pixels
-// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
-// Keep the two in step, and both giving PortablePixels' bytes.
+// (kLanesPayForSubAndAverage, written in each; Paeth's one-byte runs are
+// UnfilterInLanes' for both). Keep the two in step, and both giving the
+// portable set's bytes.
 #if defined(__aarch64__)
 
 #include <arm_neon.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "filter/decode/unfilter_rows.h"
 
@@ -26,34 +26,6 @@ namespace {
 template <int Distance>
 constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
-template <int Bytes>
-inline uint8x8_t LoadPixel(const uint8_t* p) {
-  if constexpr (Bytes == 8) {
-    return vld1_u8(p);
-  } else if constexpr (Bytes == 4) {
-    // In the machine's order, which is the lanes' order too.
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    return vreinterpret_u8_u32(vdup_n_u32(word));
-  } else {
-    return vcreate_u8(LoadLittle<Bytes>(p));
-  }
-}
-
-// Stores the first `Bytes` lanes.
-template <int Bytes>
-inline void StorePixel(uint8_t* p, uint8x8_t lanes) {
-  if constexpr (Bytes == 8) {
-    vst1_u8(p, lanes);
-  } else if constexpr (Bytes == 4) {
-    // In the lanes' order, which is the machine's too.
-    const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(lanes), 0);
-    std::memcpy(p, &word, 4);
-  } else {
-    StoreLittle<Bytes>(p, vget_lane_u64(vreinterpret_u64_u8(lanes), 0));
-  }
-}
-
 // The Paeth predictor lane by lane: a unless pb or pc is strictly smaller
 // than pa, then b unless pc is strictly smaller than pb, else c; the tie
 // order of the scalar form. pa needs no result of the pixel before, so only
@@ -65,27 +37,6 @@ inline uint8x8_t PaethLanes(uint8x8_t a, uint8x8_t b, uint8x8_t c, uint16x8_t pa
   const uint8x8_t not_a = vmovn_u16(vcgtq_u16(pa, vminq_u16(pb, pc)));
   const uint8x8_t b_or_c = vbsl_u8(vmovn_u16(vcgtq_u16(pb, pc)), c, b);
   return vbsl_u8(not_a, b_or_c, a);
-}
-
-template <int W>
-inline void SubPixel(const uint8_t* src, uint8_t* dst, uint8x8_t& a) {
-  a = vadd_u8(LoadPixel<W>(src), a);
-  StorePixel<W>(dst, a);
-}
-
-template <int W>
-inline void AveragePixel(const uint8_t* src, const uint8_t* prev, uint8_t* dst, uint8x8_t& a) {
-  a = vadd_u8(LoadPixel<W>(src), vhadd_u8(a, LoadPixel<W>(prev)));
-  StorePixel<W>(dst, a);
-}
-
-template <int W>
-inline void PaethPixel(const uint8_t* src, const uint8_t* prev, uint8_t* dst, uint8x8_t& a,
-                       uint8x8_t& c) {
-  const uint8x8_t b = LoadPixel<W>(prev);
-  a = vadd_u8(LoadPixel<W>(src), PaethLanes(a, b, c, vabdl_u8(b, c), vshll_n_u8(c, 1)));
-  StorePixel<W>(dst, a);
-  c = b;
 }
 
 // PaethBounds sixteen bytes at a time: the sums in byte lanes, the bounds
@@ -128,40 +79,37 @@ inline void PaethBoundsInLanes(const uint8_t* __restrict src, const uint8_t* __r
     PaethBoundsOf(prev[i], above_left[i], src[i], i, run);
 }
 
-struct NeonPixels {
-  template <int Distance>
-  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<Distance>)
-      return PortablePixels::Sub<Distance>(src, prev, dst, n);
-    uint8x8_t a = vdup_n_u8(0);
-    StepPixels<Distance>(n, [&]<int W>(std::size_t i) { SubPixel<W>(src + i, dst + i, a); });
-  }
-  template <int Distance>
-  static void Average(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<Distance>)
-      return PortablePixels::Average<Distance>(src, prev, dst, n);
-    uint8x8_t a = vdup_n_u8(0);
-    StepPixels<Distance>(
-        n, [&]<int W>(std::size_t i) { AveragePixel<W>(src + i, prev + i, dst + i, a); });
-  }
-  template <int Distance>
-  static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (Distance == 1) {
-      return PaethOneByteInRuns(src, prev, dst, n,
-                                [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+// One row: a pixel step for Sub, Average and Paeth, which UnfilterInLanes
+// runs along the row, the lanes keeping the pixel to the left (a). A
+// little-endian word's low byte is lane 0. Paeth keeps the upper-left pixel
+// as the word it was loaded as: kept in lanes, it cost the compiler a second
+// register copy a pixel.
+template <int Distance>
+void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
+                 uint8_t* __restrict dst, std::size_t n) {
+  uint8x8_t a = vdup_n_u8(0);
+  uint64_t upper_left = 0;
+  const auto step = [&]<FilterType T>(uint64_t filtered, uint64_t above) {
+    if constexpr (T == kFilterSub) {
+      a = vadd_u8(vcreate_u8(filtered), a);
+    } else if constexpr (T == kFilterAverage) {
+      a = vadd_u8(vcreate_u8(filtered), vhadd_u8(a, vcreate_u8(above)));
+    } else {
+      const uint8x8_t b = vcreate_u8(above);
+      const uint8x8_t c = vcreate_u8(upper_left);
+      a = vadd_u8(vcreate_u8(filtered), PaethLanes(a, b, c, vabdl_u8(b, c), vshll_n_u8(c, 1)));
+      upper_left = above;
     }
-    uint8x8_t a = vdup_n_u8(0);
-    uint8x8_t c = vdup_n_u8(0);
-    StepPixels<Distance>(
-        n, [&]<int W>(std::size_t i) { PaethPixel<W>(src + i, prev + i, dst + i, a, c); });
-  }
-};
+    return vget_lane_u64(vreinterpret_u64_u8(a), 0);
+  };
+  UnfilterInLanes<Distance, kLanesPayForSubAndAverage<Distance>>(
+      type, src, prev, dst, n, step, [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+}
 
 }  // namespace
 
-UnfilterRowFn NeonRowFunctionFor(FilterDistance distance) {
-  return RowFunctionFor<NeonPixels>(distance);
-}
+const UnfilterRowFn kNeonRows[8] = {UnfilterRow<1>, UnfilterRow<2>, UnfilterRow<3>, UnfilterRow<4>,
+                                    UnfilterRow<5>, UnfilterRow<6>, UnfilterRow<7>, UnfilterRow<8>};
 
 }  // namespace filter::unfilter_rows
 

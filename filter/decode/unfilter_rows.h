@@ -1,14 +1,14 @@
 #pragma once
 
-// What the unfilter kernel sets share: the row function that wraps a set's
-// Sub, Average and Paeth, the portable set, and pixel loads of a few bytes.
-// Each set lives in a file of its own, compiled for its instruction set.
-//
-// To follow one row, read from the end: RowFunctionFor picks UnfilterRow
-// for the pixel width once an image; UnfilterRow does None and Up itself
-// and hands Sub, Average and Paeth to the set (PortablePixels here, with
-// CarryLeft; Sse41Pixels or NeonPixels in their files), whose pixel steps
-// StepPixels runs along the row, loading through LoadLittle above it.
+// What the unfilter kernel sets share. Each set is a file of its own,
+// compiled for its instruction set, that holds its whole row: the portable
+// set in unfilter.cpp, SSE4.1 in unfilter_sse41.cpp, Advanced SIMD in
+// unfilter_neon.cpp. A set's row function does a pixel's arithmetic in its
+// lanes and hands it to UnfilterInLanes here (the portable set to
+// UnfilterRowBy), which brings the rest: the filter-type switch, None and
+// Up, the word loads and stores around each pixel step (StepPixels), the
+// portable loops a byte at a time (CarryLeft) and Paeth's runs at one byte
+// a pixel (PaethOneByteInRuns).
 
 #include <bit>
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "filter/decode/unfilter.h"
+#include "filter/png/filter_type.h"
 #include "filter/png/paeth.h"
 
 namespace filter::unfilter_rows {
@@ -38,22 +39,18 @@ inline void CarryLeft(const uint8_t* __restrict src, const uint8_t* __restrict p
   }
 }
 
-// The filters that look left, a byte at a time, for every processor.
-struct PortablePixels {
-  template <int Distance>
-  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+// Sub, Average or Paeth, a byte at a time, for every processor.
+template <int Distance, FilterType T>
+inline void UnfilterBytes(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+  if constexpr (T == kFilterSub) {
     CarryLeft<Distance>(src, prev, dst, n, [](int a, int, int) { return a; });
-  }
-  template <int Distance>
-  static void Average(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+  } else if constexpr (T == kFilterAverage) {
     CarryLeft<Distance>(src, prev, dst, n, [](int a, int b, int) { return (a + b) >> 1; });
-  }
-  template <int Distance>
-  static void Paeth(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
+  } else {
     CarryLeft<Distance>(src, prev, dst, n,
                         [](int a, int b, int c) { return PaethPredictor(a, b, c); });
   }
-};
+}
 
 // Paeth at one byte a pixel, with the chain from one result to the next cut
 // to two selects. With the byte above b and the upper left c fixed, the
@@ -231,72 +228,80 @@ inline void StoreLittle(uint8_t* p, uint64_t v) {
 template <int Distance>
 constexpr int kWordBytes = Distance <= 4 ? 4 : 8;
 
-// Runs a vector set's pixel step along a row: step.template operator()<W>(i)
-// does the pixel at byte i with W bytes, a whole word while the row goes on
-// past it, then the pixel's bytes exactly. Always inlined, so that a step
-// built for the set's instruction set is inlined into the set's function:
-// a function in between built without them would keep it a call.
-template <int Distance, class Step>
-[[gnu::always_inline]] inline void StepPixels(std::size_t n, Step step) {
+// Runs a vector set's pixel step of filter T along a row:
+// step.template operator()<T>(filtered, above) takes the pixel's filtered
+// bytes and those of the row above, as little-endian words, and gives the
+// pixel's result the same way. A step has a whole word while the row goes
+// on past the pixel, then the pixel's bytes exactly. Always inlined, so that
+// a step built for the set's instruction set is inlined into the set's
+// function: a function in between built without them would keep it a call.
+template <int Distance, FilterType T, class Step>
+[[gnu::always_inline]] inline void StepPixels(const uint8_t* __restrict src,
+                                              const uint8_t* __restrict prev,
+                                              uint8_t* __restrict dst, std::size_t n, Step& step) {
+  const auto pixel = [&]<int W>(std::size_t i) __attribute__((always_inline)) {
+    StoreLittle<W>(dst + i,
+                   step.template operator()<T>(LoadLittle<W>(src + i), LoadLittle<W>(prev + i)));
+  };
   std::size_t i = 0;
   for (; i + kWordBytes<Distance> <= n; i += Distance)
-    step.template operator()<kWordBytes<Distance>>(i);
+    pixel.template operator()<kWordBytes<Distance>>(i);
   for (; i < n; i += Distance)
-    step.template operator()<Distance>(i);
+    pixel.template operator()<Distance>(i);
 }
 
-template <int Distance, class Pixels>
-void UnfilterRow(uint8_t type, const uint8_t* __restrict src, const uint8_t* __restrict prev,
-                 uint8_t* __restrict dst, std::size_t n) {
+// A row for a set: None and Up here, as every set does them, and Sub,
+// Average and Paeth by the set's filtered.template operator()<T>().
+template <int Distance, class Filtered>
+[[gnu::always_inline]] inline void UnfilterRowBy(uint8_t type, const uint8_t* __restrict src,
+                                                 const uint8_t* __restrict prev,
+                                                 uint8_t* __restrict dst, std::size_t n,
+                                                 Filtered filtered) {
   switch (type) {
     case kFilterNone:
       std::memcpy(dst, src, n);
       return;
     case kFilterSub:
-      Pixels::template Sub<Distance>(src, prev, dst, n);
-      return;
+      return filtered.template operator()<kFilterSub>();
     case kFilterUp:
       for (std::size_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
       return;
     case kFilterAverage:
-      Pixels::template Average<Distance>(src, prev, dst, n);
-      return;
+      return filtered.template operator()<kFilterAverage>();
     default:
-      Pixels::template Paeth<Distance>(src, prev, dst, n);
-      return;
+      return filtered.template operator()<kFilterPaeth>();
   }
 }
 
-template <class Pixels>
-UnfilterRowFn RowFunctionFor(FilterDistance distance) {
-  switch (distance) {
-    case 1:
-      return UnfilterRow<1, Pixels>;
-    case 2:
-      return UnfilterRow<2, Pixels>;
-    case 3:
-      return UnfilterRow<3, Pixels>;
-    case 4:
-      return UnfilterRow<4, Pixels>;
-    case 5:
-      return UnfilterRow<5, Pixels>;
-    case 6:
-      return UnfilterRow<6, Pixels>;
-    case 7:
-      return UnfilterRow<7, Pixels>;
-    default:
-      return UnfilterRow<8, Pixels>;
-  }
+// A vector set's row: Sub, Average and Paeth by the set's pixel step, but
+// where its lanes do not pay. There Sub and Average take the loops a byte at
+// a time, and Paeth at one byte a pixel the runs, whose bounds the set's
+// `bounds` works out in its lanes.
+template <int Distance, bool kLanesPayForSubAndAverage, class Step, class Bounds>
+[[gnu::always_inline]] inline void UnfilterInLanes(uint8_t type, const uint8_t* __restrict src,
+                                                   const uint8_t* __restrict prev,
+                                                   uint8_t* __restrict dst, std::size_t n,
+                                                   Step step, Bounds bounds) {
+  UnfilterRowBy<Distance>(
+      type, src, prev, dst, n, [&]<FilterType T>() __attribute__((always_inline)) {
+        if constexpr (T == kFilterPaeth && Distance == 1) {
+          PaethOneByteInRuns(src, prev, dst, n, bounds);
+        } else if constexpr (T != kFilterPaeth && !kLanesPayForSubAndAverage) {
+          UnfilterBytes<Distance, T>(src, prev, dst, n);
+        } else {
+          StepPixels<Distance, T>(src, prev, dst, n, step);
+        }
+      });
 }
 
-// The row functions of the sets built for an instruction set, each defined
-// in its own file.
+// The eight row functions of the sets built for an instruction set, by the
+// filter distance less one, each defined in its set's file.
 #if defined(__x86_64__)
-UnfilterRowFn Sse41RowFunctionFor(FilterDistance distance);
+extern const UnfilterRowFn kSse41Rows[8];
 #endif
 #if defined(__aarch64__)
-UnfilterRowFn NeonRowFunctionFor(FilterDistance distance);
+extern const UnfilterRowFn kNeonRows[8];
 #endif
 
 }  // namespace filter::unfilter_rows

@@ -2,8 +2,9 @@
 //
 // Its twin is unfilter_neon.cpp: the same pixel steps in the same order, and
 // the same choice of the portable loops at narrow pixels
-// (kLanesPayForSubAndAverage and Paeth's one-byte loop, written in each).
-// Keep the two in step, and both giving PortablePixels' bytes.
+// (kLanesPayForSubAndAverage, written in each; Paeth's one-byte runs are
+// UnfilterInLanes' for both). Keep the two in step, and both giving the
+// portable set's bytes.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -28,17 +29,15 @@ namespace {
 template <int Distance>
 constexpr bool kLanesPayForSubAndAverage = Distance >= 3;
 
-template <int Bytes>
-inline __m128i LoadPixel(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(LoadLittle<Bytes>(p))),
-                           _mm_setzero_si128());
+// A pixel's bytes, from the little-endian word StepPixels loads, one 16-bit
+// lane a byte.
+inline __m128i Lanes(uint64_t word) {
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(word)), _mm_setzero_si128());
 }
 
-// Stores the low byte of each of the first `Bytes` lanes.
-template <int Bytes>
-inline void StorePixel(uint8_t* p, __m128i lanes) {
-  const __m128i packed = _mm_packus_epi16(lanes, _mm_setzero_si128());
-  StoreLittle<Bytes>(p, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));
+// The low byte of each lane, as the word whose low bytes StepPixels stores.
+inline uint64_t Word(__m128i lanes) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, _mm_setzero_si128())));
 }
 
 // The sum of two pixels modulo 256 in each lane: the lanes' high bytes are
@@ -59,29 +58,6 @@ __attribute__((target("sse4.1"))) inline __m128i PaethLanes(__m128i a, __m128i b
   const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
   const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
   return _mm_blendv_epi8(a, b_or_c, not_a);
-}
-
-template <int W>
-inline void SubPixel(const uint8_t* src, uint8_t* dst, __m128i& a) {
-  a = AddBytes(LoadPixel<W>(src), a);
-  StorePixel<W>(dst, a);
-}
-
-template <int W>
-__attribute__((target("sse4.1"))) inline void AveragePixel(const uint8_t* src, const uint8_t* prev,
-                                                           uint8_t* dst, __m128i& a) {
-  const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<W>(prev)), 1);
-  a = AddBytes(LoadPixel<W>(src), average);
-  StorePixel<W>(dst, a);
-}
-
-template <int W>
-__attribute__((target("sse4.1"))) inline void PaethPixel(const uint8_t* src, const uint8_t* prev,
-                                                         uint8_t* dst, __m128i& a, __m128i& c) {
-  const __m128i b = LoadPixel<W>(prev);
-  a = AddBytes(LoadPixel<W>(src), PaethLanes(a, b, c));
-  StorePixel<W>(dst, a);
-  c = b;
 }
 
 // PaethBounds sixteen bytes at a time: the sums in byte lanes, the bounds
@@ -131,47 +107,37 @@ __attribute__((target("sse4.1"))) void PaethBoundsInLanes(const uint8_t* __restr
     PaethBoundsOf(prev[i], above_left[i], src[i], i, run);
 }
 
-// Sub needs only SSE2 but comes with the set.
-struct Sse41Pixels {
-  template <int Distance>
-  static void Sub(const uint8_t* src, const uint8_t* prev, uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<Distance>)
-      return PortablePixels::Sub<Distance>(src, prev, dst, n);
-    __m128i a = _mm_setzero_si128();
-    StepPixels<Distance>(n, [&]<int W>(std::size_t i) { SubPixel<W>(src + i, dst + i, a); });
-  }
-  template <int Distance>
-  __attribute__((target("sse4.1"))) static void Average(const uint8_t* src, const uint8_t* prev,
-                                                        uint8_t* dst, std::size_t n) {
-    if constexpr (!kLanesPayForSubAndAverage<Distance>)
-      return PortablePixels::Average<Distance>(src, prev, dst, n);
-    __m128i a = _mm_setzero_si128();
-    StepPixels<Distance>(
-        n, [&]<int W>(std::size_t i) __attribute__((target("sse4.1"))) {
-          AveragePixel<W>(src + i, prev + i, dst + i, a);
-        });
-  }
-  template <int Distance>
-  __attribute__((target("sse4.1"))) static void Paeth(const uint8_t* src, const uint8_t* prev,
-                                                      uint8_t* dst, std::size_t n) {
-    if constexpr (Distance == 1) {
-      return PaethOneByteInRuns(src, prev, dst, n,
-                                [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+// One row: a pixel step for Sub, Average and Paeth, which UnfilterInLanes
+// runs along the row, the lanes keeping the pixel to the left (a) and, for
+// Paeth, the one above it (c). Sub needs only SSE2 but comes with the set.
+template <int Distance>
+__attribute__((target("sse4.1"))) void UnfilterRow(uint8_t type, const uint8_t* __restrict src,
+                                                   const uint8_t* __restrict prev,
+                                                   uint8_t* __restrict dst, std::size_t n) {
+  __m128i a = _mm_setzero_si128();
+  __m128i c = _mm_setzero_si128();
+  const auto step = [&]<FilterType T>(uint64_t filtered, uint64_t above)
+      __attribute__((target("sse4.1"))) {
+    if constexpr (T == kFilterSub) {
+      a = AddBytes(Lanes(filtered), a);
+    } else if constexpr (T == kFilterAverage) {
+      a = AddBytes(Lanes(filtered), _mm_srli_epi16(_mm_add_epi16(a, Lanes(above)), 1));
+    } else {
+      const __m128i b = Lanes(above);
+      a = AddBytes(Lanes(filtered), PaethLanes(a, b, c));
+      c = b;
     }
-    __m128i a = _mm_setzero_si128();
-    __m128i c = _mm_setzero_si128();
-    StepPixels<Distance>(
-        n, [&]<int W>(std::size_t i) __attribute__((target("sse4.1"))) {
-          PaethPixel<W>(src + i, prev + i, dst + i, a, c);
-        });
-  }
-};
+    return Word(a);
+  };
+  UnfilterInLanes<Distance, kLanesPayForSubAndAverage<Distance>>(
+      type, src, prev, dst, n, step, [](auto&&... arguments) { PaethBoundsInLanes(arguments...); });
+}
 
 }  // namespace
 
-UnfilterRowFn Sse41RowFunctionFor(FilterDistance distance) {
-  return RowFunctionFor<Sse41Pixels>(distance);
-}
+const UnfilterRowFn kSse41Rows[8] = {UnfilterRow<1>, UnfilterRow<2>, UnfilterRow<3>,
+                                     UnfilterRow<4>, UnfilterRow<5>, UnfilterRow<6>,
+                                     UnfilterRow<7>, UnfilterRow<8>};
 
 }  // namespace filter::unfilter_rows
 
