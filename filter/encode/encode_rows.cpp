@@ -7,7 +7,6 @@
 
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
-#include "filter/encode/idat_writer.h"
 #include "filter/encode/piece_compressor.h"
 #include "filter/encode/row_pass.h"
 #include "filter/image/large_buffer.h"
