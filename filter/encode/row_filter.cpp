@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "filter/cpu/cpu_features.h"
+#include "filter/encode/encode_rows.h"
 #include "filter/encode/row_filter_loops.h"
 #include "filter/image/memory_size.h"
 
@@ -127,6 +128,14 @@ void RowFilter::FilterRow(uint8_t* out, uint8_t* scratch) {
   if (best_bytes != output_row) std::memcpy(output_row, best_bytes, row_bytes_);
   odd_wins_ = wins % 2 == 1;
   NextRow();
+}
+
+void RowFilter::FilterRows(RowSource& rows, uint32_t count, uint8_t* out, uint8_t* scratch) {
+  const std::size_t row_size = 1 + row_bytes_;
+  for (uint32_t row = 0; row < count; ++row) {
+    rows.Convert(row, current_);
+    FilterRow(out + std::size_t{row} * row_size, scratch);
+  }
 }
 
 FilterType RowFilter::Choose() const {
