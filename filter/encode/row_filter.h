@@ -32,7 +32,8 @@ std::span<const RowFilterKernels> RowFilterKernelsHere();
 // on the first row.
 //
 // A row is filtered in one of two ways: whole, into a row of the caller's
-// with a scratch row beside it for the candidates (FilterRow), or by choosing
+// with a scratch row beside it for the candidates (FilterRow, and FilterRows
+// for every row of a source, the whole-stream path), or by choosing
 // the type from costs alone and then filtering the row in pieces (Choose,
 // Apply, NextRow), which holds no filtered row at all.
 class RowFilter {
