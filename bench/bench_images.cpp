@@ -101,4 +101,8 @@ filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png) {
   return header;
 }
 
+filter::RowFilter RowFilterFor(const filter::EncodingPlan& plan) {
+  return {filter::Describe(plan.form).bytes_per_pixel, filter::RowBytes(plan)};
+}
+
 }  // namespace bench

@@ -8,6 +8,8 @@
 
 #include "filter/byte_stream.h"
 #include "filter/decode/image_format.h"
+#include "filter/encode/encode_rows.h"
+#include "filter/encode/row_filter.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
 
@@ -51,5 +53,9 @@ std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png);
 // The fields of a PNG file's IHDR, unchecked; all zero when the file is too
 // short to hold one.
 filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png);
+
+// A row filter as the encoder makes one for the plan: its distance is the
+// form's bytes per pixel.
+filter::RowFilter RowFilterFor(const filter::EncodingPlan& plan);
 
 }  // namespace bench

@@ -32,7 +32,7 @@
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
 #include "filter/encode/encode_rows.h"
-#include "filter/encode/row_pass.h"
+#include "filter/encode/row_filter.h"
 #include "filter/inflate/block_walk.h"
 #include "filter/inflate/inflater.h"
 #include "filter/negate.h"
@@ -133,9 +133,9 @@ struct EncoderStages {
   Bytes FilteredRows() const {
     Bytes filtered(filter::FilteredRowsSize(plan));
     Bytes scratch(filter::RowBytes(plan));
-    filter::RowFilter row_filter = filter::RowFilterFor(plan);
+    filter::RowFilter row_filter = bench::RowFilterFor(plan);
     filter::ImageRows rows(view, plan);
-    filter::FilterEveryRow(plan, rows, row_filter, scratch.data(), filtered.data());
+    row_filter.FilterRows(rows, plan.size.height, filtered.data(), scratch.data());
     return filtered;
   }
 
@@ -158,7 +158,7 @@ struct EncoderStages {
       auto filtered = std::make_shared<Bytes>(filter::FilteredRowsSize(plan));
       auto scratch = std::make_shared<Bytes>(row_bytes);
       return [self, converted, filtered, scratch, row_bytes, height] {
-        filter::RowFilter row_filter = filter::RowFilterFor(self->plan);
+        filter::RowFilter row_filter = bench::RowFilterFor(self->plan);
         std::size_t types = 0;
         for (uint32_t y = 0; y < height; ++y) {
           std::memcpy(row_filter.Row().data(), converted->data() + y * row_bytes, row_bytes);
@@ -173,9 +173,9 @@ struct EncoderStages {
       auto filtered = std::make_shared<Bytes>(filter::FilteredRowsSize(plan));
       auto scratch = std::make_shared<Bytes>(row_bytes);
       return [self, filtered, scratch] {
-        filter::RowFilter row_filter = filter::RowFilterFor(self->plan);
+        filter::RowFilter row_filter = bench::RowFilterFor(self->plan);
         filter::ImageRows rows(self->view, self->plan);
-        filter::FilterEveryRow(self->plan, rows, row_filter, scratch->data(), filtered->data());
+        row_filter.FilterRows(rows, self->plan.size.height, filtered->data(), scratch->data());
         return std::size_t{(*filtered)[0]};
       };
     }

@@ -19,7 +19,7 @@
 #include "filter/encode/deflate_compressor.h"
 #include "filter/encode/encode_png.h"
 #include "filter/encode/encode_rows.h"
-#include "filter/encode/row_pass.h"
+#include "filter/encode/row_filter.h"
 #include "filter/negate.h"
 
 namespace {
@@ -42,9 +42,9 @@ template <filter::Image View>
 void FilterViewRows(const View& view, const filter::EncodingPlan& plan,
                     std::vector<uint8_t>& filtered) {
   std::vector<uint8_t> scratch(filter::RowBytes(plan));
-  filter::RowFilter row_filter = filter::RowFilterFor(plan);
+  filter::RowFilter row_filter = bench::RowFilterFor(plan);
   filter::ImageRows rows(view, plan);
-  filter::FilterEveryRow(plan, rows, row_filter, scratch.data(), filtered.data());
+  row_filter.FilterRows(rows, plan.size.height, filtered.data(), scratch.data());
 }
 
 void SetPixelsProcessed(benchmark::State& state, const filter::ImageSize& size) {

@@ -1,5 +1,5 @@
 // How a zlib stream is split into IDAT chunks.
-#include "filter/encode/idat_writer.h"
+#include "filter/encode/chunk_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/encode/encode_png.h"
 #include "filter/encode/unpremultiply_row.h"
 #include "support/decoded_samples.h"
 #include "support/encode_to_memory.h"

@@ -2,9 +2,22 @@
 
 #include <libdeflate.h>
 
+#include <new>
+
 #include "filter/report/internal_fault.h"
 
 namespace filter {
+
+void FreeCompressor::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
+}
+
+Level6Compressor MakeLevel6Compressor() {
+  constexpr int kDefaultLevel = 6;
+  Level6Compressor compressor(libdeflate_alloc_compressor(kDefaultLevel));
+  if (compressor == nullptr) throw std::bad_alloc();
+  return compressor;
+}
 
 // The output is left uninitialised: only the pages the compressor writes
 // become resident. Its end is not known before, so it takes small pages,

@@ -5,10 +5,21 @@
 #include <memory>
 #include <span>
 
-#include "filter/encode/level6_compressor.h"
 #include "filter/image/large_buffer.h"
 
+struct libdeflate_compressor;
+
 namespace filter {
+
+// A libdeflate compressor at zlib's default level 6, the level that the
+// header 78 9C marks, for both the whole-stream and the piece paths.
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* compressor) const;
+};
+using Level6Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
+
+// Throws std::bad_alloc where libdeflate finds no memory for its state.
+Level6Compressor MakeLevel6Compressor();
 
 // Compresses a whole buffer into one zlib stream at the default level 6:
 // header 78 9C, DEFLATE data, Adler-32. Everything it needs is reserved when

@@ -7,12 +7,10 @@
 
 #include "filter/encode/chunk_writer.h"
 #include "filter/encode/deflate_compressor.h"
-#include "filter/encode/idat_writer.h"
 #include "filter/encode/piece_compressor.h"
-#include "filter/encode/row_pass.h"
+#include "filter/encode/row_filter.h"
 #include "filter/image/large_buffer.h"
 #include "filter/image/memory_size.h"
-#include "filter/png/big_endian.h"
 #include "filter/png/chunk_types.h"
 #include "filter/png/filter_type.h"
 
@@ -38,39 +36,34 @@ std::optional<LargeBuffer> OwnStreamUnless(const PixelRows* handed_over, std::si
   return std::optional<LargeBuffer>(std::in_place, stream_size);
 }
 
+// The form's samples are whole bytes, so the filters reach back one pixel.
+FilterDistance FilterDistanceOf(const EncodingPlan& plan) {
+  return Describe(plan.form).bytes_per_pixel;
+}
+
+HeaderFields HeaderOf(const EncodingPlan& plan) {
+  const OutputFormInfo info = Describe(plan.form);
+  return {plan.size.width, plan.size.height, info.bit_depth, info.color_type};
+}
+
 // The fast path: every filtered row in one buffer, then one libdeflate call,
 // whose output goes out as IDAT chunks straight from its own buffer. The
 // rows go into the memory of the handed-over rows, where they fit, or else
-// into a buffer of their own.
-class WholeStreamCompression {
- public:
-  WholeStreamCompression(ChunkWriter& chunks, const EncodingPlan& plan, std::size_t stream_size,
-                         PixelRows* handed_over)
-      : chunks_(chunks),
-        plan_(plan),
-        stream_size_(stream_size),
-        row_filter_(RowFilterFor(plan)),
-        scratch_(std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan))),
-        own_stream_(OwnStreamUnless(handed_over, stream_size)),
-        stream_(own_stream_ ? own_stream_->data() : handed_over->Memory().data()),
-        compressor_(stream_size) {}
-
-  // Filters every row into the stream buffer, compresses it and sends it.
-  void Write(RowSource& rows) {
-    FilterEveryRow(plan_, rows, row_filter_, scratch_.get(), stream_);
-    WriteIdatChunks(chunks_, compressor_.Compress({stream_, stream_size_}));
+// into a buffer of their own. Every buffer is reserved before the header.
+void WriteWholeStream(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& rows,
+                      std::size_t stream_size, PixelRows* handed_over) {
+  RowFilter row_filter(FilterDistanceOf(plan), RowBytes(plan));
+  const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(RowBytes(plan));
+  std::optional<LargeBuffer> own_stream = OwnStreamUnless(handed_over, stream_size);
+  uint8_t* const stream = own_stream ? own_stream->data() : handed_over->Memory().data();
+  DeflateCompressor compressor(stream_size);
+  chunks.WriteHeader(HeaderOf(plan));
+  if (chunks.ok()) {
+    row_filter.FilterRows(rows, plan.size.height, stream, scratch.get());
+    WriteIdatChunks(chunks, compressor.Compress({stream, stream_size}));
   }
-
- private:
-  ChunkWriter& chunks_;
-  EncodingPlan plan_;
-  std::size_t stream_size_;
-  RowFilter row_filter_;
-  std::unique_ptr<uint8_t[]> scratch_;
-  std::optional<LargeBuffer> own_stream_;
-  uint8_t* stream_;
-  DeflateCompressor compressor_;
-};
+  chunks.WriteChunk(kIEND, {});
+}
 
 // Bounded memory: the rows are filtered into one buffer a piece at a time,
 // and each piece, cut wherever it falls, inside a row too, is compressed on
@@ -91,7 +84,7 @@ class PieceCompression {
         row_bytes_(RowBytes(plan)),
         stream_size_(stream_size),
         piece_size_(piece_size),
-        row_filter_(RowFilterFor(plan)),
+        row_filter_(FilterDistanceOf(plan), row_bytes_),
         piece_(std::make_unique_for_overwrite<uint8_t[]>(piece_size)),
         compressor_(piece_size),
         idat_(chunks) {}
@@ -163,25 +156,11 @@ class PieceCompression {
   IdatWriter idat_;
 };
 
-// The signature and the IHDR chunk.
-void WriteHeader(ChunkWriter& chunks, const EncodingPlan& plan) {
-  const OutputFormInfo info = Describe(plan.form);
-  uint8_t ihdr[13];
-  StoreBig32(ihdr, plan.size.width);
-  StoreBig32(ihdr + 4, plan.size.height);
-  ihdr[8] = info.bit_depth;
-  ihdr[9] = info.color_type;
-  ihdr[10] = 0;  // compression: deflate
-  ihdr[11] = 0;  // filter method: adaptive
-  ihdr[12] = 0;  // no interlace
-  chunks.WriteSignature();
-  chunks.WriteChunk(kIHDR, ihdr);
-}
-
-template <class Compression>
-void WriteDatastream(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& rows,
-                     Compression& compression) {
-  WriteHeader(chunks, plan);
+// The path in pieces, its buffers reserved before the header.
+void WritePieces(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& rows,
+                 std::size_t stream_size, std::size_t piece_size, PixelRows* handed_over) {
+  PieceCompression compression(chunks, plan, stream_size, piece_size, handed_over);
+  chunks.WriteHeader(HeaderOf(plan));
   if (chunks.ok()) compression.Write(rows);
   chunks.WriteChunk(kIEND, {});
 }
@@ -201,21 +180,6 @@ std::size_t FilteredRowsSize(const EncodingPlan& plan) {
   return MemorySize(total);
 }
 
-// The form's samples are whole bytes, so the filters reach back one pixel.
-RowFilter RowFilterFor(const EncodingPlan& plan) {
-  const FilterDistance distance = Describe(plan.form).bytes_per_pixel;
-  return {distance, RowBytes(plan)};
-}
-
-void FilterEveryRow(const EncodingPlan& plan, RowSource& rows, RowFilter& row_filter,
-                    uint8_t* scratch, uint8_t* out) {
-  const std::size_t row_size = 1 + RowBytes(plan);
-  for (uint32_t row = 0; row < plan.size.height; ++row) {
-    rows.Convert(row, row_filter.Row().data());
-    row_filter.FilterRow(out + std::size_t{row} * row_size, scratch);
-  }
-}
-
 Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
                   EncodeOptions options, PixelRows* handed_over) {
   ChunkWriter chunks(stream);
@@ -223,14 +187,12 @@ Status EncodeRows(ByteSink& stream, const EncodingPlan& plan, RowSource& rows,
   const bool whole = stream_size <= options.whole_stream_budget &&
                      (handed_over == nullptr || FitsInPlace(plan, stream_size, *handed_over));
   if (whole) {
-    WholeStreamCompression compression(chunks, plan, stream_size, handed_over);
-    WriteDatastream(chunks, plan, rows, compression);
+    WriteWholeStream(chunks, plan, rows, stream_size, handed_over);
   } else {
     // A stream shorter than a piece is one piece, in buffers no larger than
     // it needs.
     const std::size_t piece_size = std::min(options.piece_size, stream_size);
-    PieceCompression compression(chunks, plan, stream_size, piece_size, handed_over);
-    WriteDatastream(chunks, plan, rows, compression);
+    WritePieces(chunks, plan, rows, stream_size, piece_size, handed_over);
   }
   return chunks.status();
 }

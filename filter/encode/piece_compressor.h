@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "filter/encode/level6_compressor.h"
+#include "filter/encode/deflate_compressor.h"
 
 namespace filter {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "filter/cpu/cpu_features.h"
+#include "filter/encode/encode_rows.h"
 #include "filter/encode/row_filter_loops.h"
 #include "filter/image/memory_size.h"
 
@@ -11,21 +12,50 @@ namespace filter {
 
 namespace {
 
-// The loops as the compiler vectorises them for the processor's baseline.
-struct Portable {
-  template <FilterType T, std::size_t Distance, bool kStore>
-  struct Loop {
-    static uint64_t Run(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit,
-                        uint8_t* out) {
-      return row_filter_loops::FilterLoop<T, Distance, kStore>(row, prev, n, limit, out);
-    }
-  };
-};
+// The loops of one filter distance, each Set::Loop<T, Distance, kStore>::Run:
+// a kernel set's compiled copy of FilterLoop.
+template <class Set, std::size_t Distance>
+constexpr RowFilterLoops MakeLoops() {
+  RowFilterLoops loops{};
+  constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage,
+                                   kFilterPaeth};
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    ((loops.filter[k] = &Set::template Loop<kTypes[k], Distance, true>::Run), ...);
+    ((loops.cost[k] = &Set::template Loop<kTypes[k], Distance, false>::Run), ...);
+  }
+  (std::make_index_sequence<5>());
+  return loops;
+}
 
-constexpr RowFilterKernels kPortable{"portable", row_filter_loops::LoopsFor<Portable>};
+// The loops of every filter distance for one set, picked by distance.
+template <class Set>
+const RowFilterLoops* LoopsFor(FilterDistance distance) {
+  static constexpr RowFilterLoops kLoops1 = MakeLoops<Set, 1>();
+  static constexpr RowFilterLoops kLoops2 = MakeLoops<Set, 2>();
+  static constexpr RowFilterLoops kLoops3 = MakeLoops<Set, 3>();
+  static constexpr RowFilterLoops kLoops4 = MakeLoops<Set, 4>();
+  static constexpr RowFilterLoops kLoops6 = MakeLoops<Set, 6>();
+  static constexpr RowFilterLoops kLoops8 = MakeLoops<Set, 8>();
+  switch (distance) {
+    case 1:
+      return &kLoops1;
+    case 2:
+      return &kLoops2;
+    case 3:
+      return &kLoops3;
+    case 4:
+      return &kLoops4;
+    case 6:
+      return &kLoops6;
+    default:
+      return &kLoops8;
+  }
+}
+
+constexpr RowFilterKernels kPortable{"portable", LoopsFor<row_filter_loops::Portable>};
 
 #if defined(__x86_64__)
-constexpr RowFilterKernels kAllKernels[] = {{"avx2", row_filter_loops::Avx2LoopsFor}, kPortable};
+constexpr RowFilterKernels kAllKernels[] = {{"avx2", LoopsFor<row_filter_loops::Avx2>}, kPortable};
 
 std::span<const RowFilterKernels> KernelsOfThisProcessor() {
   return std::span(kAllKernels).subspan(CpuHas(CpuFeature::kAvx2) ? 0 : 1);
@@ -98,6 +128,14 @@ void RowFilter::FilterRow(uint8_t* out, uint8_t* scratch) {
   if (best_bytes != output_row) std::memcpy(output_row, best_bytes, row_bytes_);
   odd_wins_ = wins % 2 == 1;
   NextRow();
+}
+
+void RowFilter::FilterRows(RowSource& rows, uint32_t count, uint8_t* out, uint8_t* scratch) {
+  const std::size_t row_size = 1 + row_bytes_;
+  for (uint32_t row = 0; row < count; ++row) {
+    rows.Convert(row, current_);
+    FilterRow(out + std::size_t{row} * row_size, scratch);
+  }
 }
 
 FilterType RowFilter::Choose() const {

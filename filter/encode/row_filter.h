@@ -10,6 +10,7 @@
 namespace filter {
 
 struct RowFilterLoops;
+class RowSource;
 
 // The loops of one kernel set, by filter distance (1, 2, 3, 4, 6 or 8
 // bytes).
@@ -31,7 +32,8 @@ std::span<const RowFilterKernels> RowFilterKernelsHere();
 // on the first row.
 //
 // A row is filtered in one of two ways: whole, into a row of the caller's
-// with a scratch row beside it for the candidates (FilterRow), or by choosing
+// with a scratch row beside it for the candidates (FilterRow, and FilterRows
+// for every row of a source, the whole-stream path), or by choosing
 // the type from costs alone and then filtering the row in pieces (Choose,
 // Apply, NextRow), which holds no filtered row at all.
 class RowFilter {
@@ -51,6 +53,10 @@ class RowFilter {
   // turns in out and scratch (row_bytes bytes), so the winner is rarely
   // copied.
   void FilterRow(uint8_t* out, uint8_t* scratch);
+  // Rows 0 to count - 1 of rows, each converted into Row() in turn and
+  // filtered whole by FilterRow into out, one after another, 1 + row_bytes
+  // bytes each: row y is written only after row y is converted.
+  void FilterRows(RowSource& rows, uint32_t count, uint8_t* out, uint8_t* scratch);
 
   // The filter type FilterRow would write for the row in Row().
   FilterType Choose() const;

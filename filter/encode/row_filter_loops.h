@@ -1,15 +1,14 @@
 #pragma once
 
-// The row filter's loops, as templates that each kernel set compiles for its
-// instruction set: the portable set in row_filter.cpp for every processor,
-// the AVX2 set in row_filter_avx2.cpp for the x86-64 processors that have
-// it. The source is the same, so every set filters and costs a row alike;
-// only the compiler's vectors differ.
+// The row filter's loops, as templates, and the kernel sets that compile
+// them for their instruction sets: the portable set for every processor,
+// the AVX2 set for the x86-64 processors that have it. The source is the
+// same, so every set filters and costs a row alike; only the compiler's
+// vectors differ. row_filter.cpp makes each set's tables.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "filter/png/filter_type.h"
 #include "filter/png/paeth.h"
@@ -84,48 +83,34 @@ template <FilterType T, std::size_t Distance, bool kStore>
   return total;
 }
 
-// The loops of one filter distance, each Set::Loop<T, Distance, kStore>::Run: a
-// kernel set's compiled copy of FilterLoop.
-template <class Set, std::size_t Distance>
-constexpr RowFilterLoops MakeLoops() {
-  RowFilterLoops loops{};
-  constexpr FilterType kTypes[] = {kFilterNone, kFilterSub, kFilterUp, kFilterAverage,
-                                   kFilterPaeth};
-  [&]<std::size_t... k>(std::index_sequence<k...>) {
-    ((loops.filter[k] = &Set::template Loop<kTypes[k], Distance, true>::Run), ...);
-    ((loops.cost[k] = &Set::template Loop<kTypes[k], Distance, false>::Run), ...);
-  }
-  (std::make_index_sequence<5>());
-  return loops;
-}
-
-// The loops of every filter distance for one set, picked by distance.
-template <class Set>
-const RowFilterLoops* LoopsFor(FilterDistance distance) {
-  static constexpr RowFilterLoops kLoops1 = MakeLoops<Set, 1>();
-  static constexpr RowFilterLoops kLoops2 = MakeLoops<Set, 2>();
-  static constexpr RowFilterLoops kLoops3 = MakeLoops<Set, 3>();
-  static constexpr RowFilterLoops kLoops4 = MakeLoops<Set, 4>();
-  static constexpr RowFilterLoops kLoops6 = MakeLoops<Set, 6>();
-  static constexpr RowFilterLoops kLoops8 = MakeLoops<Set, 8>();
-  switch (distance) {
-    case 1:
-      return &kLoops1;
-    case 2:
-      return &kLoops2;
-    case 3:
-      return &kLoops3;
-    case 4:
-      return &kLoops4;
-    case 6:
-      return &kLoops6;
-    default:
-      return &kLoops8;
-  }
-}
+// The kernel sets: each compiles FilterLoop, through its Loop<T, Distance,
+// kStore>::Run, for its instruction set. The portable set takes the
+// processor's baseline.
+struct Portable {
+  template <FilterType T, std::size_t Distance, bool kStore>
+  struct Loop {
+    static uint64_t Run(const uint8_t* row, const uint8_t* prev, std::size_t n, uint64_t limit,
+                        uint8_t* out) {
+      return FilterLoop<T, Distance, kStore>(row, prev, n, limit, out);
+    }
+  };
+};
 
 #if defined(__x86_64__)
-const RowFilterLoops* Avx2LoopsFor(FilterDistance distance);
+// AVX2, for the x86-64 processors that have it: twice the lanes of the SSE2
+// that every x86-64 processor has, and the absolute value that Paeth's
+// distances need in one instruction. The target attribute compiles it so in
+// any file.
+struct Avx2 {
+  template <FilterType T, std::size_t Distance, bool kStore>
+  struct Loop {
+    __attribute__((target("avx2"))) static uint64_t Run(const uint8_t* row, const uint8_t* prev,
+                                                        std::size_t n, uint64_t limit,
+                                                        uint8_t* out) {
+      return FilterLoop<T, Distance, kStore>(row, prev, n, limit, out);
+    }
+  };
+};
 #endif
 
 }  // namespace row_filter_loops

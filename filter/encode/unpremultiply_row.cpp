@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "filter/encode/output_form.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__ARM_NEON)
