@@ -38,36 +38,32 @@ make_photos() {
   rm -rf "$tmp"
 }
 
-# 16384 x 16384 pixels of a 1-bit palette, with a half-transparent entry and
-# without: 56 KB of input, 256 MiB decoded, 2 GiB and 1.5 GiB of 16-bit
-# filtered rows out.
+# The huge images, written here byte by byte.
 make_huge() {
-  /usr/bin/python3 - "$out" <<'PY'
-import struct, sys, zlib
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-side = 16384
-rows = zlib.compress((b"\0" + b"\x0f" * (side // 8)) * side, 9)
-for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0))
-    png += chunk(b"PLTE", bytes([200, 100, 50, 10, 20, 30]))
-    if trns:
-        png += chunk(b"tRNS", trns)
-    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
-    open(f"{sys.argv[1]}/{name}.png", "wb").write(png)
-PY
-}
-
-# 6000 x 6000 pixels of 16-bit RGBA whose high bytes are smooth and low
-# bytes noise, never opaque: 288 MB of filtered rows, past the budget of
-# the whole-stream path, which compress about as hard as a photo's.
-make_huge_rgba16() {
   /usr/bin/python3 - "$out" <<'PY'
 import random, struct, sys, zlib
 def chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+def header(side, depth, colour_type):
+    ihdr = struct.pack(">IIBBBBB", side, side, depth, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
+
+# 16384 x 16384 pixels of a 1-bit palette, with a half-transparent entry and
+# without: 56 KB of input, 256 MiB decoded, 2 GiB and 1.5 GiB of 16-bit
+# filtered rows out.
+side = 16384
+rows = zlib.compress((b"\0" + b"\x0f" * (side // 8)) * side, 9)
+for name, trns in (("huge-alpha", b"\x80"), ("huge-opaque", None)):
+    png = header(side, 1, 3) + chunk(b"PLTE", bytes([200, 100, 50, 10, 20, 30]))
+    if trns:
+        png += chunk(b"tRNS", trns)
+    png += chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+    open(f"{sys.argv[1]}/{name}.png", "wb").write(png)
+
+# 6000 x 6000 pixels of 16-bit RGBA whose high bytes are smooth and low
+# bytes noise, never opaque: 288 MB of filtered rows, past the budget of
+# the whole-stream path, which compress about as hard as a photo's.
 side = 6000
 noise = random.Random(31)
 red = bytes(x * 256 // side for x in range(side))
@@ -82,8 +78,7 @@ for y in range(side):
     row[0::2], row[1::2] = high, noise.randbytes(4 * side)
     idat.append(deflate.compress(b"\0" + row))
 idat.append(deflate.flush())
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0))
-png += chunk(b"IDAT", b"".join(idat)) + chunk(b"IEND", b"")
+png = header(side, 16, 6) + chunk(b"IDAT", b"".join(idat)) + chunk(b"IEND", b"")
 open(f"{sys.argv[1]}/huge-rgba16.png", "wb").write(png)
 PY
 }
@@ -117,7 +112,6 @@ PY
 mkdir -p "$out"
 make_photos
 make_huge
-make_huge_rgba16
 verify_set
 names=("${bench_image_names[@]}" "${bench_huge_names[@]}")
 (cd "$out" && sha256sum "${names[@]/%/.png}")

@@ -4,6 +4,7 @@
 // inflated, and each filter type undone by every unfilter kernel set here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -59,13 +60,9 @@ TEST(ByteOrder, DynamicHuffmanStreamInflatesAlike) {
       0x73, 0x3c, 0xe4, 0x56, 0x85, 0xe4, 0x63, 0x0b, 0x96, 0xe5, 0xbc, 0x10, 0x65, 0x55, 0x37,
       0x68, 0xea, 0xaa, 0x14, 0x05, 0xcf, 0x33, 0x06, 0xf9, 0x83, 0xfa, 0xe7, 0x0b};
   ASSERT_EQ(deflate[0] & 7, 5);
-  const std::size_t whole = deflate.size();
+  // The whole stream in one piece.
   const test::InflateOutcome ours =
-      test::InflateWithOurs(deflate, 1 << 16, [&, given = false]() mutable {
-        const std::size_t n = given ? 0 : whole;
-        given = true;
-        return n;
-      });
+      test::InflateWithOurs(deflate, 1 << 16, [] { return SIZE_MAX; });
   EXPECT_EQ(ours.end, test::InflateOutcome::End::kEnded);
   EXPECT_EQ(ours.output, Bytes(text.begin(), text.end()));
 }

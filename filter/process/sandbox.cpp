@@ -17,6 +17,7 @@
 #include "filter/process/fatal.h"
 #include "filter/process/system_call_names.h"
 #include "filter/report/errno_text.h"
+#include "filter/report/internal_fault.h"
 
 namespace filter {
 namespace {
@@ -196,14 +197,14 @@ Filter BuildFilter() {
   Filter filter(seccomp_init(SCMP_ACT_TRAP));
   if (filter == nullptr) DieFatal("out of memory");
   if (seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP) != 0) {
-    DieFatal("internal fault: sandbox filter attribute refused");
+    DieInternalFault("sandbox filter attribute refused");
   }
   for (const Rule& rule : AllowedCalls(getpid())) {
     const int added = seccomp_rule_add_array(filter.get(), rule.action, rule.call,
                                              static_cast<unsigned>(rule.conditions.size()),
                                              rule.conditions.data());
     if (added == -ENOMEM) DieFatal("out of memory");
-    if (added != 0) DieFatal("internal fault: sandbox rule refused: " + ErrnoText(-added));
+    if (added != 0) DieInternalFault("sandbox rule refused: " + ErrnoText(-added));
   }
   return filter;
 }
