@@ -234,9 +234,9 @@ class BlockWalk {
         lengths[read++] = static_cast<uint8_t>(symbol);
         continue;
       }
-      const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+      const unsigned extra_bits = huffman::RepeatExtraBits(symbol);
       const uint32_t extra = Take(extra_bits);
-      const std::size_t repeat = symbol == 18 ? 11 + extra : 3 + extra;
+      const std::size_t repeat = huffman::RepeatCount(symbol, extra);
       uint8_t length = 0;
       if (symbol == 16) {
         if (read == 0) return false;

@@ -400,12 +400,12 @@ Inflater::Stop Inflater::ReadCodeLengths() {
       lengths_[lengths_read_++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+    const unsigned extra_bits = huffman::RepeatExtraBits(symbol);
     if (!in_.Need(codeword_bits + extra_bits)) return Result::kNeedsInput;
     in_.Drop(codeword_bits);
     const uint32_t extra = in_.Take(extra_bits);
     uint8_t length = 0;
-    unsigned repeat = symbol == 18 ? 11 + extra : 3 + extra;
+    unsigned repeat = huffman::RepeatCount(symbol, extra);
     if (symbol == 16) {
       if (lengths_read_ == 0) return Corrupt(Fault::kRepeatRefused);
       length = lengths_[lengths_read_ - 1];
