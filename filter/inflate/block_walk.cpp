@@ -17,9 +17,6 @@ using huffman::SymbolBits;
 using huffman::Value;
 using Cursor = BitCursor;
 
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
-
 // A step takes up to three literal entries or one match, as in the
 // inflater's fast loop, and one refill holds what either needs.
 constexpr int kLiteralEntriesPerStep = 3;
@@ -214,16 +211,14 @@ class BlockWalk {
     uint8_t code_length_lengths[19] = {};
     for (unsigned i = 0; i < code_length_codes; ++i) {
       if (!in_.Need(c_, 3)) return false;
-      code_length_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Take(3));
+      code_length_lengths[huffman::kCodeLengthOrder[i]] = static_cast<uint8_t>(Take(3));
     }
     if (huffman::BuildCodeLengthTable(code_length_lengths, code_lengths_)) return false;
     uint8_t lengths[286 + 30];
     if (!ReadCodeLengths(std::span(lengths, literal_codes + distance_codes))) return false;
     const std::span<const uint8_t> literal_lengths(lengths, literal_codes);
     const std::span<const uint8_t> distance_lengths(lengths + literal_codes, distance_codes);
-    return literal_lengths[256] != 0 &&
-           !huffman::BuildLiteralLengthTable(literal_lengths, literals_) &&
-           !huffman::BuildDistanceTable(distance_lengths, distances_);
+    return !huffman::BuildBlockTables(literal_lengths, distance_lengths, literals_, distances_);
   }
 
   // Each length with its repeat count: a codeword of up to 7 bits and up to
@@ -239,9 +234,9 @@ class BlockWalk {
         lengths[read++] = static_cast<uint8_t>(symbol);
         continue;
       }
-      const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+      const unsigned extra_bits = huffman::RepeatExtraBits(symbol);
       const uint32_t extra = Take(extra_bits);
-      const std::size_t repeat = symbol == 18 ? 11 + extra : 3 + extra;
+      const std::size_t repeat = huffman::RepeatCount(symbol, extra);
       uint8_t length = 0;
       if (symbol == 16) {
         if (read == 0) return false;

@@ -105,6 +105,32 @@ std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, Distan
 std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
                                           CodeLengthTable& table);
 
+// The order in which a dynamic block's header gives the code-length code's
+// lengths, by symbol.
+inline constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A repeat symbol of the code-length code, 16 (the previous length) or 17
+// and 18 (zeros): the extra bits it takes, and the count they give.
+inline constexpr unsigned RepeatExtraBits(uint32_t symbol) {
+  return symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+}
+inline constexpr uint32_t RepeatCount(uint32_t symbol, uint32_t extra) {
+  return symbol == 18 ? 11 + extra : 3 + extra;
+}
+
+// A dynamic block's literal/length and distance tables from the lengths
+// its header gives: the fault of the first code that zlib refuses, a
+// literal/length code without an end of block before either is built.
+inline std::optional<Fault> BuildBlockTables(std::span<const uint8_t> literal_lengths,
+                                             std::span<const uint8_t> distance_lengths,
+                                             LiteralLengthTable& literals,
+                                             DistanceTable& distances) {
+  if (literal_lengths[256] == 0) return Fault::kNoEndOfBlock;
+  if (std::optional<Fault> fault = BuildLiteralLengthTable(literal_lengths, literals)) return fault;
+  return BuildDistanceTable(distance_lengths, distances);
+}
+
 // The tables of the fixed codes, built once.
 const LiteralLengthTable& FixedLiteralLengthTable();
 const DistanceTable& FixedDistanceTable();

@@ -50,9 +50,6 @@ constexpr unsigned kFixedEndOfBlockBits = 7;
 constexpr unsigned kMostEmptyBlockBits = 3 + 7 + 32;
 static_assert(kMostEmptyBlockBits <= BitCursor::kBitsAfterRefill);
 
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
-
 // Both bytes of a literal entry's value, the first at out, in one store.
 inline void StoreLiterals(uint8_t* out, uint32_t value) {
   auto both = static_cast<uint16_t>(value);
@@ -379,7 +376,8 @@ Inflater::Stop Inflater::ReadTableCounts() {
 Inflater::Stop Inflater::ReadCodeLengthCode() {
   while (lengths_read_ < code_length_codes_) {
     if (!in_.Need(3)) return Result::kNeedsInput;
-    code_length_lengths_[kCodeLengthOrder[lengths_read_++]] = static_cast<uint8_t>(in_.Take(3));
+    code_length_lengths_[huffman::kCodeLengthOrder[lengths_read_++]] =
+        static_cast<uint8_t>(in_.Take(3));
   }
   return BuildDynamicTables();
 }
@@ -402,12 +400,12 @@ Inflater::Stop Inflater::ReadCodeLengths() {
       lengths_[lengths_read_++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+    const unsigned extra_bits = huffman::RepeatExtraBits(symbol);
     if (!in_.Need(codeword_bits + extra_bits)) return Result::kNeedsInput;
     in_.Drop(codeword_bits);
     const uint32_t extra = in_.Take(extra_bits);
     uint8_t length = 0;
-    unsigned repeat = symbol == 18 ? 11 + extra : 3 + extra;
+    unsigned repeat = huffman::RepeatCount(symbol, extra);
     if (symbol == 16) {
       if (lengths_read_ == 0) return Corrupt(Fault::kRepeatRefused);
       length = lengths_[lengths_read_ - 1];
@@ -434,13 +432,8 @@ Inflater::Stop Inflater::BuildDynamicTables() {
   }
   const std::span<const uint8_t> literal_lengths(lengths_, literal_codes_);
   const std::span<const uint8_t> distance_lengths(lengths_ + literal_codes_, distance_codes_);
-  if (literal_lengths[256] == 0) return Corrupt(Fault::kNoEndOfBlock);
-  if (std::optional<Fault> fault =
-          huffman::BuildLiteralLengthTable(literal_lengths, dynamic_literals_)) {
-    return Corrupt(*fault);
-  }
-  if (std::optional<Fault> fault =
-          huffman::BuildDistanceTable(distance_lengths, dynamic_distances_)) {
+  if (std::optional<Fault> fault = huffman::BuildBlockTables(
+          literal_lengths, distance_lengths, dynamic_literals_, dynamic_distances_)) {
     return Corrupt(*fault);
   }
   literals_ = &dynamic_literals_;
