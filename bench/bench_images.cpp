@@ -102,7 +102,7 @@ filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png) {
 }
 
 filter::RowFilter RowFilterFor(const filter::EncodingPlan& plan) {
-  return {filter::Describe(plan.form).bytes_per_pixel, filter::RowBytes(plan)};
+  return {filter::FilterDistanceOf(plan), filter::RowBytes(plan)};
 }
 
 }  // namespace bench

@@ -54,8 +54,7 @@ std::vector<uint8_t> InflatedRows(const std::vector<uint8_t>& png);
 // short to hold one.
 filter::ImageHeader ReadHeader(const std::vector<uint8_t>& png);
 
-// A row filter as the encoder makes one for the plan: its distance is the
-// form's bytes per pixel.
+// A row filter as the encoder makes one for the plan.
 filter::RowFilter RowFilterFor(const filter::EncodingPlan& plan);
 
 }  // namespace bench

@@ -185,44 +185,46 @@ inline bool InsideBounds(const Rect& bounds, int64_t x, int64_t y) {
          OffsetFrom(bounds.MinY, y) < OffsetFrom(bounds.MinY, bounds.MaxY);
 }
 
-// One row of image in form F, each pixel read once through At. What it
-// needs comes as arguments rather than members, and samples is restrict, so
-// that the byte stores into it do not make it reload them per pixel. Every
-// pixel it is asked for lies inside the image's bounds (the row and width
-// come from the checked bounds), and the compiler is told so: that drops
-// At's own bounds check and the address arithmetic behind it from the loop,
-// a third to a half of its instructions. UBSan's unreachable check traps
-// should a caller ever break it.
-template <OutputForm F, Image I>
-void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
-                uint8_t* __restrict samples) {
+// A colour's samples in form F, for ConvertRow's loop.
+template <OutputForm F>
+struct FormSamples {
+  template <Color C>
+  static void Store(uint8_t* out, const C& color) {
+    StoreSamples<F>(out, color);
+  }
+};
+
+// One row of image in form F, each pixel read once through At and stored by
+// Samples. What it needs comes as arguments rather than members, and
+// samples is restrict, so that the byte stores into it do not make it
+// reload them per pixel. Every pixel it is asked for lies inside the
+// image's bounds (the row and width come from the checked bounds), and the
+// compiler is told so: that drops At's own bounds check and the address
+// arithmetic behind it from the loop, a third to a half of its
+// instructions. UBSan's unreachable check traps should a caller ever break
+// it. Not inlined: a call after the loop in the same function keeps the
+// compiler from dropping At's bounds check.
+template <OutputForm F, Image I, class Samples = FormSamples<F>>
+[[gnu::noinline]] void ConvertRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
+                                  uint8_t* __restrict samples) {
   constexpr std::size_t kFormBytesPerPixel = Describe(F).bytes_per_pixel;
   const Rect bounds = image.Bounds();
   for (uint32_t column = 0; column < width; ++column) {
     const int64_t x = min_x + column;
     if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
-    StoreSamples<F>(samples + std::size_t{column} * kFormBytesPerPixel, image.At(x, y));
+    Samples::Store(samples + std::size_t{column} * kFormBytesPerPixel, image.At(x, y));
   }
 }
 
-// The premultiplied 8-bit colours of a row as they come, in ConvertRow's
-// loop. Not inlined: a call after the loop in the same function keeps the
-// compiler from dropping At's bounds check.
-template <Image I>
-[[gnu::noinline]] void StorePremultipliedRow(const I& image, int64_t min_x, int64_t y,
-                                             uint32_t width, uint8_t* __restrict samples) {
-  const Rect bounds = image.Bounds();
-  for (uint32_t column = 0; column < width; ++column) {
-    const int64_t x = min_x + column;
-    if (!InsideBounds(bounds, x, y)) __builtin_unreachable();
-    const RGBA8 colour = image.At(x, y);
-    uint8_t* const out = samples + std::size_t{column} * 4;
+// An 8-bit premultiplied colour's channels as they come.
+struct PremultipliedSamples {
+  static void Store(uint8_t* out, const RGBA8& colour) {
     out[0] = colour.R;
     out[1] = colour.G;
     out[2] = colour.B;
     out[3] = colour.A;
   }
-}
+};
 
 // ConvertRow<OutputForm::RGBA8> for premultiplied 8-bit colours: they are
 // stored as they come and divided by their alpha afterwards, the whole row
@@ -231,7 +233,7 @@ template <Image I>
 template <Image I>
 void ConvertPremultipliedRow(const I& image, int64_t min_x, int64_t y, uint32_t width,
                              uint8_t* samples) {
-  StorePremultipliedRow(image, min_x, y, width, samples);
+  ConvertRow<OutputForm::RGBA8, I, PremultipliedSamples>(image, min_x, y, width, samples);
   UnpremultiplyRow(samples, width);
 }
 

@@ -36,11 +36,6 @@ std::optional<LargeBuffer> OwnStreamUnless(const PixelRows* handed_over, std::si
   return std::optional<LargeBuffer>(std::in_place, stream_size);
 }
 
-// The form's samples are whole bytes, so the filters reach back one pixel.
-FilterDistance FilterDistanceOf(const EncodingPlan& plan) {
-  return Describe(plan.form).bytes_per_pixel;
-}
-
 HeaderFields HeaderOf(const EncodingPlan& plan) {
   const OutputFormInfo info = Describe(plan.form);
   return {plan.size.width, plan.size.height, info.bit_depth, info.color_type};
@@ -166,6 +161,11 @@ void WritePieces(ChunkWriter& chunks, const EncodingPlan& plan, RowSource& rows,
 }
 
 }  // namespace
+
+// The form's samples are whole bytes, so the filters reach back one pixel.
+FilterDistance FilterDistanceOf(const EncodingPlan& plan) {
+  return Describe(plan.form).bytes_per_pixel;
+}
 
 std::size_t RowBytes(const EncodingPlan& plan) {
   return MemorySize(uint64_t{plan.size.width} * Describe(plan.form).bytes_per_pixel);

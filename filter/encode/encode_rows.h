@@ -12,6 +12,7 @@
 #include "filter/encode/output_form.h"
 #include "filter/error.h"
 #include "filter/image/decoded_images.h"
+#include "filter/png/filter_type.h"
 
 namespace filter {
 
@@ -28,6 +29,9 @@ struct EncodingPlan {
 // The unfiltered samples of one row; a row that this machine's size_t
 // cannot count is beyond any memory and throws std::bad_alloc.
 std::size_t RowBytes(const EncodingPlan& plan);
+
+// How far back the row filters reach for the plan's rows: one pixel.
+FilterDistance FilterDistanceOf(const EncodingPlan& plan);
 
 // The bytes of all filtered rows, type bytes included. A stream that 64 bits
 // cannot count is beyond any memory and throws std::bad_alloc.
