@@ -313,6 +313,14 @@ std::optional<Fault> BuildDistanceTable(std::span<const uint8_t> lengths, Distan
   return Build(code, table.entries, kDistanceTableSize);
 }
 
+std::optional<Fault> BuildBlockTables(std::span<const uint8_t> literal_lengths,
+                                      std::span<const uint8_t> distance_lengths,
+                                      LiteralLengthTable& literals, DistanceTable& distances) {
+  if (literal_lengths[256] == 0) return Fault::kNoEndOfBlock;
+  if (std::optional<Fault> fault = BuildLiteralLengthTable(literal_lengths, literals)) return fault;
+  return BuildDistanceTable(distance_lengths, distances);
+}
+
 std::optional<Fault> BuildCodeLengthTable(std::span<const uint8_t, 19> lengths,
                                           CodeLengthTable& table) {
   const Code code{lengths,

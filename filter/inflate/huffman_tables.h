@@ -122,14 +122,9 @@ inline constexpr uint32_t RepeatCount(uint32_t symbol, uint32_t extra) {
 // A dynamic block's literal/length and distance tables from the lengths
 // its header gives: the fault of the first code that zlib refuses, a
 // literal/length code without an end of block before either is built.
-inline std::optional<Fault> BuildBlockTables(std::span<const uint8_t> literal_lengths,
-                                             std::span<const uint8_t> distance_lengths,
-                                             LiteralLengthTable& literals,
-                                             DistanceTable& distances) {
-  if (literal_lengths[256] == 0) return Fault::kNoEndOfBlock;
-  if (std::optional<Fault> fault = BuildLiteralLengthTable(literal_lengths, literals)) return fault;
-  return BuildDistanceTable(distance_lengths, distances);
-}
+std::optional<Fault> BuildBlockTables(std::span<const uint8_t> literal_lengths,
+                                      std::span<const uint8_t> distance_lengths,
+                                      LiteralLengthTable& literals, DistanceTable& distances);
 
 // The tables of the fixed codes, built once.
 const LiteralLengthTable& FixedLiteralLengthTable();
